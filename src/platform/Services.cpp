@@ -1,0 +1,39 @@
+#include "platform/Services.h"
+
+#include <chrono>
+#include <cmath>
+
+namespace pv {
+
+double SystemClock::now() const {
+  using namespace std::chrono;
+  return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+namespace services {
+namespace {
+
+Keychain* gKeychain = nullptr;
+const Clock* gClock = nullptr;
+MainQueue* gMainQueue = nullptr;
+
+const SystemClock& systemClock() {
+  static const SystemClock clock;
+  return clock;
+}
+
+}  // namespace
+
+Keychain* keychain() { return gKeychain; }
+void setKeychain(Keychain* keychain) { gKeychain = keychain; }
+
+const Clock& clock() { return gClock ? *gClock : systemClock(); }
+void setClock(const Clock* clock) { gClock = clock; }
+
+MainQueue* mainQueue() { return gMainQueue; }
+void setMainQueue(MainQueue* queue) { gMainQueue = queue; }
+
+int64_t nowSeconds() { return static_cast<int64_t>(std::floor(clock().now())); }
+
+}  // namespace services
+}  // namespace pv

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/Clock.h"
+#include "platform/Keychain.h"
+#include "platform/MainQueue.h"
+
+namespace pv {
+
+// The services that the model reaches without knowing which implementation
+// stands behind them. The program installs the real ones at start-up; tests
+// install in-memory ones. Neither is owned here.
+namespace services {
+
+Keychain* keychain();
+void setKeychain(Keychain* keychain);
+
+// Never null: the system clock unless another one is installed.
+const Clock& clock();
+void setClock(const Clock* clock);
+
+// Null until one is installed.
+MainQueue* mainQueue();
+void setMainQueue(MainQueue* queue);
+
+// The clock's reading in whole seconds since 1970, the fraction dropped.
+int64_t nowSeconds();
+
+}  // namespace services
+}  // namespace pv
