@@ -21,15 +21,18 @@ std::optional<std::string> prefixUpperBound(std::string prefix) {
 }  // namespace
 
 AbbrV3::AbbrV3()
-    : id(newUuid()),
-      noteID(newUuid()),
-      workspaceID(newUuid()),
-      updatedAt(services::nowSeconds()) {}
+    : id(newUuid()), noteID(newUuid()), workspaceID(newUuid()), updatedAt(services::nowSeconds()) {}
 
 const std::vector<const char*>& AbbrV3::columnNames() {
-  static const std::vector<const char*> kNames = {
-      "id",        "noteID",    "workspaceID",        "userID",
-      "text",      "decomposedText", "updatedAt", "didSyncWithBackend", "foldedDecomposedText"};
+  static const std::vector<const char*> kNames = {"id",
+                                                  "noteID",
+                                                  "workspaceID",
+                                                  "userID",
+                                                  "text",
+                                                  "decomposedText",
+                                                  "updatedAt",
+                                                  "didSyncWithBackend",
+                                                  "foldedDecomposedText"};
   return kNames;
 }
 
@@ -50,7 +53,7 @@ void AbbrV3::bindColumns(SQLite::Statement& s) const {
 }
 
 AbbrV3 AbbrV3::fromRow(SQLite::Statement& row) {
-  AbbrV3 abbr;
+  AbbrV3 abbr{FromRow{}};
   abbr.id = row.getColumn(0).getString();
   abbr.noteID = row.getColumn(1).getString();
   abbr.workspaceID = row.getColumn(2).getString();

@@ -31,11 +31,12 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
 
   // The user's abbreviations with non-empty text whose decomposed text
   // begins with the decomposed search text, ignoring case.
-  static std::vector<AbbrV3> abbrsOfUser(const std::string& userID,
-                                         const std::optional<std::string>& searchText = std::nullopt,
-                                         std::optional<bool> didSyncWithBackend = std::nullopt);
+  static std::vector<AbbrV3> abbrsOfUser(
+      const std::string& userID, const std::optional<std::string>& searchText = std::nullopt,
+      std::optional<bool> didSyncWithBackend = std::nullopt);
   static std::vector<AbbrV3> abbrsOfWorkspace(const std::string& workspaceID);
-  static std::optional<AbbrV3> abbrOfUserWithText(const std::string& userID, const std::string& text);
+  static std::optional<AbbrV3> abbrOfUserWithText(const std::string& userID,
+                                                  const std::string& text);
 
   // Each setter saves the abbreviation.
   void setUserID(const std::string& value);
@@ -48,6 +49,10 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
   static AbbrV3 fromRow(SQLite::Statement& row);
 
  private:
+  // Rows read back carry every column, so the defaults are not made.
+  struct FromRow {};
+  explicit AbbrV3(FromRow) : updatedAt(0) {}
+
   void applyServerFields(const std::string& noteID, const std::string& workspaceID,
                          const std::optional<std::string>& userID, const std::string& text);
 };

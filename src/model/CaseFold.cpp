@@ -24,11 +24,14 @@ std::string foldCase(std::string_view text) {
       out.append(text.substr(start, pos - start));
       continue;
     }
-    utf8::append(out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(scalar), U_FOLD_CASE_DEFAULT)));
+    utf8::append(
+        out, static_cast<char32_t>(u_foldCase(static_cast<UChar32>(scalar), U_FOLD_CASE_DEFAULT)));
   }
   return out;
 }
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return foldCase(a) == foldCase(b);
+}
 
 }  // namespace pv

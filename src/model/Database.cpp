@@ -21,7 +21,8 @@ std::map<std::string, std::string> storedDefinitions(SQLite::Database& db) {
   SQLite::Statement query(db,
                           "SELECT name, sql FROM sqlite_master "
                           "WHERE type IN ('table', 'index') AND sql IS NOT NULL");
-  while (query.executeStep()) stored[query.getColumn(0).getString()] = query.getColumn(1).getString();
+  while (query.executeStep())
+    stored[query.getColumn(0).getString()] = query.getColumn(1).getString();
   return stored;
 }
 

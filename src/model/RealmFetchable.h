@@ -55,7 +55,8 @@ class RealmFetchable {
   void deleteObject() const {
     const T& self = static_cast<const T&>(*this);
     sharedRealm().write([&] {
-      auto& remove = sharedRealm().cached(std::string("DELETE FROM ") + T::kTable + " WHERE id = ?");
+      auto& remove =
+          sharedRealm().cached(std::string("DELETE FROM ") + T::kTable + " WHERE id = ?");
       remove.bind(1, self.id);
       remove.exec();
     });
@@ -67,7 +68,9 @@ class RealmFetchable {
     sharedRealm().write([] { sharedRealm().sql().exec(std::string("DELETE FROM ") + T::kTable); });
   }
 
-  static int64_t countObjects() { return count("", [](SQLite::Statement&) {}); }
+  static int64_t countObjects() {
+    return count("", [](SQLite::Statement&) {});
+  }
 
   // Objects matching the SQL condition (empty: all), copied out in the
   // database's order unless the condition orders them.

@@ -20,7 +20,8 @@ std::string newUuid() {
   std::string text;
   text.reserve(36);
   auto put = [&](uint64_t bits, int fromNibble, int count) {
-    for (int i = fromNibble; i < fromNibble + count; ++i) text += kDigits[(bits >> (60 - 4 * i)) & 0xF];
+    for (int i = fromNibble; i < fromNibble + count; ++i)
+      text += kDigits[(bits >> (60 - 4 * i)) & 0xF];
   };
   put(high, 0, 8);
   text += '-';

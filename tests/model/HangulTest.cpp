@@ -42,7 +42,8 @@ TEST(DecomposeHangul, EverySyllableGivesTwoOrThreeCompatibilityLetters) {
   for (char32_t s = 0xAC00; s <= 0xD7A3; ++s) {
     std::string out = decomposeHangul(fromScalars(std::u32string(1, s)));
     size_t letters = (s - 0xAC00) % 28 == 0 ? 2 : 3;
-    ASSERT_EQ(out.size(), letters * 3) << static_cast<uint32_t>(s);  // each letter takes three bytes
+    ASSERT_EQ(out.size(), letters * 3)
+        << static_cast<uint32_t>(s);  // each letter takes three bytes
     size_t pos = 0;
     while (pos < out.size()) {
       bool valid;
@@ -55,7 +56,8 @@ TEST(DecomposeHangul, EverySyllableGivesTwoOrThreeCompatibilityLetters) {
 }
 
 TEST(DecomposeHangul, MalformedUtf8IsCopiedUnchanged) {
-  const std::string inputs[] = {"\xFF", "a\xC3", "\xE1\x80", "\xED\xA0\x80x", std::string("\0b", 2)};
+  const std::string inputs[] = {"\xFF", "a\xC3", "\xE1\x80", "\xED\xA0\x80x",
+                                std::string("\0b", 2)};
   for (const auto& input : inputs) EXPECT_EQ(decomposeHangul(input), input);
   std::string mixed = "\xFF" + fromScalars(U"\uAC00");
   EXPECT_EQ(decomposeHangul(mixed), "\xFF" + fromScalars(U"\u3131\u314F"));

@@ -8,15 +8,21 @@ namespace pv {
 namespace {
 
 const SecretSchema* schema() {
-  static const SecretSchema kSchema = {
-      "com.sample.tesk.GenericPassword",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {
-          {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-          {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
-      },
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema kSchema = {"com.sample.tesk.GenericPassword",
+                                       SECRET_SCHEMA_DONT_MATCH_NAME,
+                                       {
+                                           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                           {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                       },
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -93,7 +99,9 @@ Expected<std::optional<std::string>> SecretKeychain::read(const std::string& key
         secret_password_lookup(schema(), cancellable, callback, data, "service", service_.c_str(),
                                "account", key.c_str(), nullptr);
       },
-      [&](GAsyncResult* result, GError** err) { password = secret_password_lookup_finish(result, err); });
+      [&](GAsyncResult* result, GError** err) {
+        password = secret_password_lookup_finish(result, err);
+      });
   if (!error.empty()) return Error{error};
   if (!password) return std::optional<std::string>{};
   std::string value(password);
