@@ -1,5 +1,6 @@
 #include "model/AuthManager.h"
 
+#include "model/GlobalVariables.h"
 #include "platform/Services.h"
 
 namespace pv {
@@ -34,6 +35,14 @@ std::optional<std::string> AuthManager::value(const std::string& key) {
   auto result = keychain().read(key);
   if (!result) return std::nullopt;
   return result.value();
+}
+
+void AuthManager::logout() {
+  // Each removal stands alone: a failure does not stop the next one.
+  for (const char* key : {kUID, kAccessToken, kRefreshToken, kWorkspaceID, kAbbrUpdatedAt}) {
+    keychain().remove(key);
+  }
+  GlobalVariables::isLoggedIn().publish(false);
 }
 
 }  // namespace pv

@@ -16,6 +16,7 @@ namespace {
 Keychain* gKeychain = nullptr;
 const Clock* gClock = nullptr;
 MainQueue* gMainQueue = nullptr;
+Accessibility* gAccessibility = nullptr;
 
 const SystemClock& systemClock() {
   static const SystemClock clock;
@@ -32,6 +33,9 @@ void setClock(const Clock* clock) { gClock = clock; }
 
 MainQueue* mainQueue() { return gMainQueue; }
 void setMainQueue(MainQueue* queue) { gMainQueue = queue; }
+
+Accessibility* accessibility() { return gAccessibility; }
+void setAccessibility(Accessibility* accessibility) { gAccessibility = accessibility; }
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::floor(clock().now())); }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
 #include "platform/MainQueue.h"
@@ -23,6 +24,10 @@ void setClock(const Clock* clock);
 // Null until one is installed.
 MainQueue* mainQueue();
 void setMainQueue(MainQueue* queue);
+
+// Null until one is installed; without one the program counts as not trusted.
+Accessibility* accessibility();
+void setAccessibility(Accessibility* accessibility);
 
 // The clock's reading in whole seconds since 1970, the fraction dropped.
 int64_t nowSeconds();
