@@ -1,0 +1,160 @@
+#include "model/VariableDataReader.h"
+
+#include <cmath>
+#include <limits>
+
+#include "model/JsonString.h"
+
+namespace pv::variabledata {
+namespace {
+
+bool isArrayOf(const Json* value, bool (Json::*test)() const noexcept) {
+  if (!value) return false;
+  for (const auto& element : *value) {
+    if (!(element.*test)()) return false;
+  }
+  return true;
+}
+
+template <Vocabulary E>
+std::optional<E> vocabulary(const Json& object, std::string_view key) {
+  auto text = jsonread::string(object, key);
+  return text ? fromRawValue<E>(*text) : std::nullopt;
+}
+
+// An integral JSON number that fits 64 bits; booleans, strings and
+// fractions are no amount.
+std::optional<int64_t> wholeNumber(const Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end()) return std::nullopt;
+  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
+  if (it->is_number_unsigned()) {
+    auto number = it->get<uint64_t>();
+    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
+    return static_cast<int64_t>(number);
+  }
+  if (it->is_number_float()) {
+    double number = it->get<double>();
+    if (number != std::trunc(number) ||
+        !(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+      return std::nullopt;
+    }
+    return static_cast<int64_t>(number);
+  }
+  return std::nullopt;
+}
+
+DateModification readModification(DateModificationType type, const Json& data) {
+  DateModification modification;
+  modification.type = type;
+  switch (type) {
+    case DateModificationType::shiftToSpecificDay: {
+      auto direction = vocabulary<DateDirection>(data, "direction");
+      auto day = vocabulary<DayOption>(data, "target");
+      modification.shiftToSpecificDayData = direction && day
+                                                ? DateShiftToSpecificDayData{*direction, *day}
+                                                : DateShiftToSpecificDayData{};
+      break;
+    }
+    case DateModificationType::shiftToBoundary: {
+      auto position = vocabulary<DatePosition>(data, "position");
+      auto unit = vocabulary<DateUnit>(data, "unit");
+      modification.shiftToBoundaryyData = position && unit
+                                              ? DateShiftToBoundaryyData{*position, *unit}
+                                              : DateShiftToBoundaryyData{};
+      break;
+    }
+    case DateModificationType::shiftByFixedAmount: {
+      auto unit = vocabulary<DateUnit>(data, "unit");
+      auto value = wholeNumber(data, "value");
+      // The magnitude of -2^63 does not fit, so that amount reads as the default.
+      if (unit && value && *value != std::numeric_limits<int64_t>::min()) {
+        modification.shiftToByFixedAmountData =
+            DateShiftToByFixedAmountData{*unit, *value > 0 ? DateDelta::add : DateDelta::subtract,
+                                         *value < 0 ? -*value : *value};
+      } else {
+        modification.shiftToByFixedAmountData = DateShiftToByFixedAmountData{};
+      }
+      break;
+    }
+  }
+  return modification;
+}
+
+std::string compactObjectText(const Json* object) {
+  return jsonString(object ? *object : Json::object()).value_or("");
+}
+
+}  // namespace
+
+SingleLineTextData readSingleLineTextData(const Json& data) {
+  return {jsonread::string(data, "default_value")};
+}
+
+MultipleLineTextData readMultipleLineTextData(const Json& data) {
+  return {jsonread::string(data, "default_value")};
+}
+
+MultipleOptionData readMultipleOptionData(const Json& data) {
+  MultipleOptionData record;
+  const Json* ids = jsonread::array(data, "default_ids");
+  if (isArrayOf(ids, &Json::is_string)) {
+    for (const auto& id : *ids) record.defaultIds.push_back(id.get<std::string>());
+  }
+  record.isMultipleSelection = jsonread::boolean(data, "is_multiple_selection").value_or(false);
+  const Json* options = jsonread::array(data, "options");
+  if (isArrayOf(options, &Json::is_object)) {
+    for (const auto& option : *options) {
+      auto id = jsonread::string(option, "id");
+      auto text = jsonread::string(option, "text");
+      if (id && text) record.options.push_back({*id, *text});
+    }
+  }
+  return record;
+}
+
+std::vector<DateModification> readModifications(const Json& document) {
+  std::vector<DateModification> modifications;
+  const Json* blocks = jsonread::array(document, "content");
+  if (!isArrayOf(blocks, &Json::is_object)) return modifications;
+  for (const auto& block : *blocks) {
+    const Json* nodes = jsonread::array(block, "content");
+    if (!isArrayOf(nodes, &Json::is_object)) continue;
+    for (const auto& node : *nodes) {
+      const Json* attrs = jsonread::object(node, "attrs");
+      const Json* data = attrs ? jsonread::object(*attrs, "data") : nullptr;
+      auto type = data ? vocabulary<DateModificationType>(*data, "type") : std::nullopt;
+      if (type) modifications.push_back(readModification(*type, *data));
+    }
+  }
+  return modifications;
+}
+
+DateData readDateData(const Json& data) {
+  DateData record;
+  const Json* modifications = jsonread::object(data, "modifications");
+  const Json* formatContent = jsonread::object(data, "format_content");
+  record.formatContentJSONString = compactObjectText(formatContent);
+  record.modificationsJSONString = compactObjectText(modifications);
+  if (modifications) record.modifications = readModifications(*modifications);
+  record.dateBaseOption = jsonread::string(data, "base") == "select_date_when_copied"
+                              ? DateBaseOption::selectDateWhenCopied
+                              : DateBaseOption::whenNoteCopied;
+  return record;
+}
+
+ToggleData readToggleData(const Json& data) {
+  return {jsonread::boolean(data, "default_value").value_or(false),
+          jsonread::string(data, "on_description").value_or(""),
+          jsonread::string(data, "off_description").value_or("")};
+}
+
+std::optional<LinkData> readLinkData(const Json& data) {
+  auto text = jsonread::string(data, "text");
+  auto url = jsonread::string(data, "url");
+  if (!text || !url) return std::nullopt;
+  return LinkData{*text, *url};
+}
+
+}  // namespace pv::variabledata
