@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pv {
+
+// Key codes of the keys that the expansion code tells apart.
+namespace keycode {
+constexpr int64_t kV = 9;
+constexpr int64_t kReturn = 36;
+constexpr int64_t kSpace = 49;
+constexpr int64_t kDelete = 51;
+constexpr int64_t kKeypadEnter = 76;
+}  // namespace keycode
+
+// Flag bits of a key event.
+namespace keyflag {
+constexpr uint64_t kCapsLock = 0x10000;
+constexpr uint64_t kShift = 0x20000;
+constexpr uint64_t kControl = 0x40000;
+constexpr uint64_t kOption = 0x80000;
+constexpr uint64_t kCommand = 0x100000;
+}  // namespace keyflag
+
+// Types of what a tap hands its callback.
+namespace keyevent {
+constexpr uint32_t kKeyUp = 11;
+// The tap was switched off because a callback took too long.
+constexpr uint32_t kTapDisabledByTimeout = 0xFFFFFFFE;
+// The tap was switched off by user input.
+constexpr uint32_t kTapDisabledByUserInput = 0xFFFFFFFF;
+}  // namespace keyevent
+
+// One key released somewhere in the session.
+struct KeyEvent {
+  int64_t keyCode = 0;
+  uint64_t flags = 0;
+  // What the key produces under the current layout and modifiers, UTF-8;
+  // empty for keys that produce no text.
+  std::string characters;
+};
+
+// A session-wide listener to key-up events. It never changes or swallows an
+// event: what the callback gives back is passed on as it is. Modifier keys
+// released alone are not delivered.
+class KeyboardTap {
+ public:
+  // Runs on the main thread for every delivered event; `userInfo` is the
+  // value given when the tap was created.
+  using Callback = const KeyEvent& (*)(KeyboardTap* proxy, uint32_t type, const KeyEvent& event,
+                                       void* userInfo);
+
+  virtual ~KeyboardTap() = default;
+
+  // Hooks the tap into the main loop, or takes it out; only a hooked tap
+  // delivers anything.
+  virtual void addToMainLoop() = 0;
+  virtual void removeFromMainLoop() = 0;
+
+  // A disabled tap delivers nothing.
+  virtual void setEnabled(bool enabled) = 0;
+  virtual bool isEnabled() const = 0;
+};
+
+// Creates a tap that is neither hooked in nor enabled yet, or none when the
+// session offers no way to listen.
+using KeyboardTapFactory =
+    std::function<std::unique_ptr<KeyboardTap>(KeyboardTap::Callback callback, void* userInfo)>;
+
+}  // namespace pv

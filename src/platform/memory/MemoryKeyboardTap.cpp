@@ -1,0 +1,25 @@
+#include "platform/memory/MemoryKeyboardTap.h"
+
+namespace pv {
+
+const KeyEvent* MemoryKeyboardTap::keyUp(const KeyEvent& event) {
+  if (!hooked_ || !enabled_) return nullptr;
+  return &callback_(this, keyevent::kKeyUp, event, userInfo_);
+}
+
+void MemoryKeyboardTap::disableByTimeout() {
+  enabled_ = false;
+  if (hooked_) callback_(this, keyevent::kTapDisabledByTimeout, KeyEvent{}, userInfo_);
+}
+
+KeyboardTapFactory MemoryKeyboardTapFactory::factory() {
+  return [this](KeyboardTap::Callback callback, void* userInfo) -> std::unique_ptr<KeyboardTap> {
+    if (failCreation) return nullptr;
+    auto tap = std::make_unique<MemoryKeyboardTap>(callback, userInfo);
+    last = tap.get();
+    ++created;
+    return tap;
+  };
+}
+
+}  // namespace pv

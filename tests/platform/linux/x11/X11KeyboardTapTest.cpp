@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/X11KeyboardTap.h"
+
+namespace pv {
+namespace {
+
+// What reached the callback, in order.
+struct Received {
+  std::vector<KeyEvent> events;
+  std::vector<uint32_t> types;
+};
+
+const KeyEvent& record(KeyboardTap*, uint32_t type, const KeyEvent& event, void* userInfo) {
+  auto* received = static_cast<Received*>(userInfo);
+  received->types.push_back(type);
+  received->events.push_back(event);
+  return event;
+}
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// Tests type into the shared display with xdotool and watch a real tap.
+class X11KeyboardTapTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "x11-tap-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
+    run("setxkbmap -layout us");
+    tap = X11KeyboardTap::create(record, &received);
+    ASSERT_TRUE(tap);
+    tap->addToMainLoop();
+    tap->setEnabled(true);
+    pump(150);
+  }
+
+  void TearDown() override {
+    tap.reset();
+    if (std::getenv("DISPLAY")) std::system("setxkbmap -layout us");
+  }
+
+  // Runs the main loop for a while.
+  static void pump(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  // Runs the main loop until `count` events arrived, then a little longer
+  // so that surplus events would show.
+  void waitFor(size_t count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (received.events.size() < count && timer.elapsed() < 5000) pump(10);
+    pump(100);
+  }
+
+  std::vector<std::string> characters() const {
+    std::vector<std::string> out;
+    for (const auto& e : received.events) out.push_back(e.characters);
+    return out;
+  }
+
+  Received received;
+  std::unique_ptr<KeyboardTap> tap;
+};
+
+TEST_F(X11KeyboardTapTest, DeliversKeyUpsWithCodesAndCharacters) {
+  run("xdotool type --delay 20 ab");
+  run("xdotool key Return space BackSpace KP_Enter");
+  waitFor(6);
+  ASSERT_EQ(received.events.size(), 6u);
+  for (uint32_t type : received.types) EXPECT_EQ(type, keyevent::kKeyUp);
+  EXPECT_EQ(characters(), (std::vector<std::string>{"a", "b", "\r", " ", "\b", "\r"}));
+  EXPECT_EQ(received.events[2].keyCode, keycode::kReturn);
+  EXPECT_EQ(received.events[3].keyCode, keycode::kSpace);
+  EXPECT_EQ(received.events[4].keyCode, keycode::kDelete);
+  EXPECT_EQ(received.events[5].keyCode, keycode::kKeypadEnter);
+  EXPECT_NE(received.events[0].keyCode, received.events[1].keyCode);
+  for (const auto& e : received.events) EXPECT_EQ(e.flags, 0u);
+}
+
+TEST_F(X11KeyboardTapTest, ModifiersHeldAtReleaseBecomeFlagsAndAloneAreNotDelivered) {
+  run("xdotool keydown shift key a keyup shift");
+  run("xdotool keydown ctrl key a keyup ctrl");
+  run("xdotool keydown alt key e keyup alt");
+  run("xdotool keydown super key z keyup super");
+  run("xdotool key shift ctrl alt super Caps_Lock");
+  run("xdotool key b");
+  run("xdotool key Caps_Lock");  // back off
+  waitFor(5);
+  ASSERT_EQ(received.events.size(), 5u);
+  EXPECT_EQ(received.events[0].flags, keyflag::kShift);
+  EXPECT_EQ(received.events[0].characters, "A");
+  EXPECT_EQ(received.events[1].flags, keyflag::kControl);
+  EXPECT_EQ(received.events[2].flags, keyflag::kOption);
+  EXPECT_EQ(received.events[3].flags, keyflag::kCommand);
+  // Caps Lock went on with the modifiers pressed alone.
+  EXPECT_EQ(received.events[4].flags, keyflag::kCapsLock);
+  EXPECT_EQ(received.events[4].characters, "B");
+}
+
+TEST_F(X11KeyboardTapTest, FollowsALayoutGroupLockedByAnotherClient) {
+  run("setxkbmap -layout us,ru");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  KeyCode a = XKeysymToKeycode(display, XK_a);
+  auto press = [&] {
+    XTestFakeKeyEvent(display, a, True, CurrentTime);
+    XTestFakeKeyEvent(display, a, False, CurrentTime);
+    XSync(display, False);
+    pump(100);
+  };
+  press();
+  XkbLockGroup(display, XkbUseCoreKbd, 1);
+  XSync(display, False);
+  pump(100);
+  press();
+  XkbLockGroup(display, XkbUseCoreKbd, 0);
+  XSync(display, False);
+  XCloseDisplay(display);
+  waitFor(2);
+  EXPECT_EQ(characters(), (std::vector<std::string>{"a", "ф"}));
+}
+
+TEST_F(X11KeyboardTapTest, KoreanLayoutTypesHangulLettersKeyByKey) {
+  run("setxkbmap -layout kr");
+  pump(100);
+  run("xdotool key g");
+  run("xdotool key Hangul");
+  run("xdotool type --delay 20 gks");
+  run("xdotool keydown shift key q keyup shift");
+  run("xdotool key Hangul");
+  run("xdotool key g");
+  waitFor(8);
+  EXPECT_EQ(characters(), (std::vector<std::string>{"g", "", "ㅎ", "ㅏ", "ㄴ", "ㅃ", "", "g"}));
+}
+
+TEST_F(X11KeyboardTapTest, DeliversNothingWhileDisabled) {
+  tap->setEnabled(false);
+  run("xdotool key a");
+  pump(300);
+  EXPECT_TRUE(received.events.empty());
+  tap->setEnabled(true);
+  run("xdotool key c");
+  waitFor(1);
+  EXPECT_EQ(characters(), (std::vector<std::string>{"c"}));
+}
+
+TEST(X11KeyboardTapCreation, FailsWithoutADisplay) {
+  const char* saved = std::getenv("DISPLAY");
+  std::string display = saved ? saved : "";
+  setenv("DISPLAY", ":4711", 1);
+  EXPECT_FALSE(X11KeyboardTap::create(record, nullptr));
+  if (saved) setenv("DISPLAY", display.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace pv
