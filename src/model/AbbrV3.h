@@ -10,6 +10,8 @@
 
 namespace pv {
 
+class NoteV3;
+
 // One user's trigger text for one note: the index that expansion searches.
 class AbbrV3 : public RealmFetchable<AbbrV3> {
  public:
@@ -37,6 +39,14 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
   static std::vector<AbbrV3> abbrsOfWorkspace(const std::string& workspaceID);
   static std::optional<AbbrV3> abbrOfUserWithText(const std::string& userID,
                                                   const std::string& text);
+
+  // The first abbreviation of the note; when it has none, a new one for the
+  // signed-in user is saved. None when no note has the id.
+  static std::optional<AbbrV3> abbrOfNoteID(const std::string& noteID);
+
+  // The signed-in user's abbreviation of the note, created when there is
+  // none, tied to the note's id and workspace and saved.
+  static AbbrV3 abbrForNote(const NoteV3& note);
 
   // Each setter saves the abbreviation.
   void setUserID(const std::string& value);
