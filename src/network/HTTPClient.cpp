@@ -1,0 +1,138 @@
+#include "network/HTTPClient.h"
+
+#include <QCoreApplication>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+#include <cmath>
+#include <string_view>
+
+namespace pv {
+namespace {
+
+// One request on the wire and the one completion it owes.
+class Exchange final : public Cancellable {
+ public:
+  Exchange(bool validateStatus, JSONCompletion completion)
+      : validateStatus(validateStatus), completion(std::move(completion)) {}
+
+  void cancel() override {
+    completion = nullptr;
+    if (ended) return;
+    ended = true;
+    if (QPointer<QNetworkReply> current = reply) {
+      current->abort();
+      if (current) current->deleteLater();
+    }
+  }
+
+  const bool validateStatus;
+  JSONCompletion completion;
+  QPointer<QNetworkReply> reply;
+  bool ended = false;
+};
+
+// Errors Qt raises for a complete answer whose status is not 2xx, as opposed
+// to a failure of the transfer itself.
+bool isStatusError(QNetworkReply::NetworkError error) {
+  int code = static_cast<int>(error);
+  return (code >= QNetworkReply::ContentAccessDenied &&
+          code <= QNetworkReply::UnknownContentError) ||
+         error == QNetworkReply::ProtocolInvalidOperationError ||
+         (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
+}
+
+HTTPClientError clientError(HTTPClientError::Kind kind, int status, std::string description) {
+  return HTTPClientError{kind, status, std::move(description)};
+}
+
+// What Qt reports, in the order the request layer needs: transport first,
+// then the status, then the body as JSON.
+JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
+  QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+  auto error = reply.error();
+
+  if (error != QNetworkReply::NoError && !(status != 0 && isStatusError(error))) {
+    // Our own cancel never reaches here, so a cancelled transfer is Qt
+    // giving up after the transfer timeout.
+    bool timedOut =
+        error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
+    return clientError(
+        timedOut ? HTTPClientError::Kind::timedOut : HTTPClientError::Kind::transport, status,
+        reply.errorString().toStdString());
+  }
+  if (validateStatus && (status < 200 || status > 299)) {
+    return clientError(HTTPClientError::Kind::unacceptableStatusCode, status, "");
+  }
+
+  QByteArray body = reply.readAll();
+  if (body.isEmpty()) {
+    if (status == 204 || status == 205) return Json(nullptr);
+    return clientError(HTTPClientError::Kind::emptyBody, status, "");
+  }
+  auto parsed = jsonread::parse(std::string_view(body.constData(), size_t(body.size())));
+  if (!parsed) return clientError(HTTPClientError::Kind::invalidJSON, status, "");
+  return std::move(*parsed);
+}
+
+QNetworkRequest makeRequest(const HTTPRequest& request) {
+  QNetworkRequest qRequest(QUrl(QString::fromStdString(request.url)));
+  for (const auto& [name, value] : request.headers.entries())
+    qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  if (request.timeout && *request.timeout > 0)
+    qRequest.setTransferTimeout(std::max(1, int(std::lround(*request.timeout * 1000))));
+  return qRequest;
+}
+
+std::shared_ptr<Cancellable> watch(QNetworkReply* reply, bool validateStatus,
+                                   JSONCompletion completion) {
+  auto exchange = std::make_shared<Exchange>(validateStatus, std::move(completion));
+  exchange->reply = reply;
+  QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] {
+    reply->deleteLater();
+    if (exchange->ended) return;
+    exchange->ended = true;
+    auto completion = std::move(exchange->completion);
+    exchange->completion = nullptr;
+    JSONResponse response = readResponse(*reply, exchange->validateStatus);
+    if (completion) completion(std::move(response));
+  });
+  return exchange;
+}
+
+}  // namespace
+
+QNetworkAccessManager& HTTPClient::shared() {
+  // Owned by the application object, so it goes before the event loop does.
+  static QPointer<QNetworkAccessManager> manager;
+  if (!manager) manager = new QNetworkAccessManager(QCoreApplication::instance());
+  return *manager;
+}
+
+std::shared_ptr<Cancellable> HTTPClient::send(const HTTPRequest& request,
+                                              JSONCompletion completion) {
+  QNetworkRequest qRequest = makeRequest(request);
+  QNetworkReply* reply = nullptr;
+  if (request.method == QZHTTPMethod::get && !request.body) {
+    reply = shared().get(qRequest);
+  } else if (request.body) {
+    reply = shared().sendCustomRequest(qRequest, httpMethodName(request.method), *request.body);
+  } else {
+    reply = shared().sendCustomRequest(qRequest, httpMethodName(request.method));
+  }
+  return watch(reply, request.validateStatus, std::move(completion));
+}
+
+std::shared_ptr<Cancellable> HTTPClient::upload(const HTTPRequest& request, QHttpMultiPart* form,
+                                                JSONCompletion completion) {
+  QNetworkRequest qRequest = makeRequest(request);
+  QNetworkReply* reply = shared().sendCustomRequest(qRequest, httpMethodName(request.method), form);
+  form->setParent(reply);
+  return watch(reply, request.validateStatus, std::move(completion));
+}
+
+}  // namespace pv

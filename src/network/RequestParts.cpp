@@ -1,0 +1,119 @@
+#include "network/RequestParts.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "model/AuthManager.h"
+#include "network/BuildSettings.h"
+
+namespace pv {
+namespace {
+
+// Keychain failures leave the header out, as a missing item does.
+std::optional<std::string> keychainItem(const char* key) {
+  auto result = AuthManager::shared().keychain().read(key);
+  if (!result) return std::nullopt;
+  return result.value();
+}
+
+// Unreserved characters plus "/" and "?", which a query may hold as they are.
+bool keepsAsIs(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
+}
+
+std::string escape(const std::string& text) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    if (keepsAsIs(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string printed(const Json& value) {
+  if (value.is_string()) return value.get_ref<const std::string&>();
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_null()) return "";
+  return value.dump();
+}
+
+void appendComponents(const std::string& key, const Json& value,
+                      std::vector<std::pair<std::string, std::string>>& out) {
+  if (value.is_object()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      appendComponents(key + "[" + it.key() + "]", it.value(), out);
+  } else if (value.is_array()) {
+    for (const auto& element : value) appendComponents(key + "[]", element, out);
+  } else {
+    out.emplace_back(escape(key), escape(printed(value)));
+  }
+}
+
+}  // namespace
+
+HTTPHeaders defaultHeaders() {
+  HTTPHeaders headers{{"type", "mac"}, {"api-version", "v1"}};
+  auto token = keychainItem(AuthManager::kAccessToken);
+  if (token && !token->empty()) headers.set("Authorization", "Bearer " + *token);
+  if (auto uid = keychainItem(AuthManager::kUID)) headers.set("user-id", *uid);
+  return headers;
+}
+
+HTTPHeaders requestHeaders(const APIDefinition& definition) {
+  HTTPHeaders headers = defaultHeaders();
+  HTTPHeaders own = definition.headers();
+  for (const auto& [name, value] : own.entries()) {
+    if (value.empty())
+      headers.remove(name);
+    else
+      headers.set(name, value);
+  }
+  return headers;
+}
+
+std::string joinPath(const std::string& base, const std::string& path) {
+  if (!path.empty() && path.front() == '/') return base + path;
+  return base + "/" + path;
+}
+
+std::string requestURL(const APIDefinition& definition) {
+  std::string base;
+  if (auto own = definition.baseURL())
+    base = *own;
+  else
+    base = apiBase() + "/" + rawValue(definition.version());
+  return joinPath(base, definition.path());
+}
+
+std::string urlEncodedQuery(const Json& parameters) {
+  if (!parameters.is_object()) return "";
+  // nlohmann keeps object members sorted by key already; sort anyway so the
+  // order does not hang on the JSON library's map.
+  std::vector<std::string> keys;
+  for (auto it = parameters.begin(); it != parameters.end(); ++it) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  std::vector<std::pair<std::string, std::string>> components;
+  for (const auto& key : keys) appendComponents(key, parameters.at(key), components);
+  std::string query;
+  for (const auto& [key, value] : components) {
+    if (!query.empty()) query += '&';
+    query += key + "=" + value;
+  }
+  return query;
+}
+
+std::string urlWithQuery(const std::string& url, const Json& parameters) {
+  std::string query = urlEncodedQuery(parameters);
+  if (query.empty()) return url;
+  return url + (url.find('?') == std::string::npos ? "?" : "&") + query;
+}
+
+}  // namespace pv

@@ -1,0 +1,288 @@
+#include "support/backend/FakeBackend.h"
+
+#include <QAbstractHttpServer>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QPointer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+
+#include "network/BuildSettings.h"
+#include "support/backend/EventLoop.h"
+
+namespace pv::test {
+namespace {
+
+bool sameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+const char* methodName(QHttpServerRequest::Method method) {
+  switch (method) {
+    case QHttpServerRequest::Method::Get:
+      return "GET";
+    case QHttpServerRequest::Method::Put:
+      return "PUT";
+    case QHttpServerRequest::Method::Delete:
+      return "DELETE";
+    case QHttpServerRequest::Method::Post:
+      return "POST";
+    case QHttpServerRequest::Method::Head:
+      return "HEAD";
+    case QHttpServerRequest::Method::Patch:
+      return "PATCH";
+    default:
+      return "OTHER";
+  }
+}
+
+std::string dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (sameName(key, name)) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> RecordedRequest::queryItem(std::string_view name) const {
+  for (const auto& [key, value] : query)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+std::optional<Json> RecordedRequest::json() const { return jsonread::parse(body); }
+
+class FakeBackend::Server final : public QAbstractHttpServer {
+ public:
+  Server() {
+    ensureApplication();
+    port = listen(QHostAddress::LocalHost, 0);
+    if (port == 0) std::abort();
+  }
+
+  void install() {
+    std::string api = "http://127.0.0.1:" + std::to_string(port);
+    std::string log = api + "/lunfar";
+    BuildSettings::overrideForTesting(BuildSettings{production, api, api, log, log});
+  }
+
+  uint16_t port = 0;
+  bool production = false;
+  std::vector<Json> workspaces;
+  std::map<std::string, std::vector<Json>> notes;
+  std::vector<Json> abbrs;
+  std::optional<std::vector<Json>> memberships;
+  std::string accessToken;
+  size_t pageSize = 100;
+  std::map<Endpoint, CannedReply> replies;
+  std::vector<RecordedRequest> received;
+  std::vector<std::optional<Endpoint>> receivedEndpoints;
+  // Connections held open without an answer.
+  std::vector<QPointer<QTcpSocket>> stalled;
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    RecordedRequest record;
+    record.method = methodName(request.method());
+    record.path = request.url().path().toStdString();
+    record.rawQuery = request.url().query(QUrl::FullyEncoded).toStdString();
+    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded))
+      record.query.emplace_back(key.toStdString(), value.toStdString());
+    for (const auto& [key, value] : request.headers())
+      record.headers.emplace_back(key.toStdString(), value.toStdString());
+    record.body = request.body().toStdString();
+
+    auto endpoint = route(record);
+    received.push_back(record);
+    receivedEndpoints.push_back(endpoint);
+    if (!endpoint) {
+      respond(request, socket, 404, R"({"message":"not found"})");
+      return true;
+    }
+
+    if (auto canned = replies.find(*endpoint); canned != replies.end()) {
+      answerCanned(request, socket, canned->second);
+      return true;
+    }
+    if (!methodFits(*endpoint, record.method)) {
+      respond(request, socket, 405, R"({"message":"method not allowed"})");
+      return true;
+    }
+    auto [status, body] = answer(*endpoint, record);
+    respond(request, socket, status, body);
+    return true;
+  }
+
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    respond(request, socket, 404, R"({"message":"not found"})");
+  }
+
+ private:
+  std::optional<Endpoint> route(const RecordedRequest& record) {
+    static const std::regex notesPath("^/v2/workspaces/([^/]+)/multiple_notes$");
+    if (record.path == "/v2/workspaces/multiple_memberships") return Endpoint::updateMemberships;
+    if (record.path == "/v2/workspaces") return Endpoint::workspaces;
+    if (std::regex_match(record.path, notesPath)) return Endpoint::multipleNotes;
+    if (record.path == "/v2/abbrs") return Endpoint::abbrs;
+    if (record.path == "/lunfar/log") return Endpoint::log;
+    return std::nullopt;
+  }
+
+  static bool methodFits(Endpoint endpoint, const std::string& method) {
+    switch (endpoint) {
+      case Endpoint::updateMemberships:
+        return method == "PATCH";
+      case Endpoint::multipleNotes:
+        return method == "GET" || method == "POST";
+      case Endpoint::log:
+        return method == "POST";
+      default:
+        return method == "GET";
+    }
+  }
+
+  // One page of the items at least as new as the query's "updated_at".
+  std::pair<int, std::string> page(const std::vector<Json>& all, const RecordedRequest& record,
+                                   const char* listKey) {
+    std::optional<int64_t> since;
+    if (auto text = record.queryItem("updated_at")) {
+      char* end = nullptr;
+      long long value = std::strtoll(text->c_str(), &end, 10);
+      if (text->empty() || *end != '\0') return {400, R"({"message":"bad updated_at"})"};
+      since = value;
+    }
+    std::vector<const Json*> matching;
+    for (const auto& item : all) {
+      auto updatedAt = jsonread::integer(item, "updated_at");
+      if (!since || (updatedAt && *updatedAt >= *since)) matching.push_back(&item);
+    }
+    size_t start = 0;
+    if (auto key = record.queryItem("last_evaluated_key")) {
+      if (key->rfind("page-", 0) != 0) return {400, R"({"message":"bad last_evaluated_key"})"};
+      start = std::strtoull(key->c_str() + 5, nullptr, 10);
+    }
+    Json body = Json::object();
+    body[listKey] = Json::array();
+    size_t end = std::min(matching.size(), start + pageSize);
+    for (size_t i = start; i < end; ++i) body[listKey].push_back(*matching[i]);
+    if (end < matching.size()) body["last_evaluated_key"] = "page-" + std::to_string(end);
+    return {200, dump(body)};
+  }
+
+  std::pair<int, std::string> answer(Endpoint endpoint, const RecordedRequest& record) {
+    switch (endpoint) {
+      case Endpoint::updateMemberships: {
+        auto sent = record.json();
+        const Json* list = sent ? jsonread::array(*sent, "memberships") : nullptr;
+        if (!list) return {400, R"({"message":"memberships missing"})"};
+        Json body = {{"access_token", accessToken},
+                     {"memberships", memberships ? Json(*memberships) : *list}};
+        return {200, dump(body)};
+      }
+      case Endpoint::workspaces:
+        return {200, dump(Json{{"workspaces", workspaces}})};
+      case Endpoint::multipleNotes: {
+        std::smatch match;
+        static const std::regex notesPath("^/v2/workspaces/([^/]+)/multiple_notes$");
+        std::regex_match(record.path, match, notesPath);
+        auto it = notes.find(match[1].str());
+        static const std::vector<Json> none;
+        return page(it == notes.end() ? none : it->second, record, "notes");
+      }
+      case Endpoint::abbrs:
+        return page(abbrs, record, "abbrs");
+      case Endpoint::log:
+        return {200, R"({"result":"ok"})"};
+    }
+    return {500, "{}"};
+  }
+
+  void answerCanned(const QHttpServerRequest& request, QTcpSocket* socket,
+                    const CannedReply& reply) {
+    switch (reply.fault) {
+      case CannedReply::Fault::stall:
+        stalled.emplace_back(socket);
+        return;
+      case CannedReply::Fault::closeMidBody: {
+        std::string body = reply.body.empty() ? std::string(4096, ' ') : reply.body;
+        std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                           " OK\r\nContent-Type: " + reply.contentType +
+                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        socket->write(head.data(), qint64(head.size()));
+        socket->write(body.data(), qint64(body.size() / 2));
+        socket->disconnectFromHost();
+        return;
+      }
+      case CannedReply::Fault::none:
+        respond(request, socket, reply.status, reply.body, reply.contentType);
+        return;
+    }
+  }
+
+  void respond(const QHttpServerRequest& request, QTcpSocket* socket, int status,
+               const std::string& body, const std::string& contentType = "application/json") {
+    auto responder = makeResponder(request, socket);
+    responder.write(QByteArray::fromStdString(body), QByteArray::fromStdString(contentType),
+                    static_cast<QHttpServerResponder::StatusCode>(status));
+  }
+};
+
+FakeBackend::FakeBackend() : server_(std::make_unique<Server>()) { server_->install(); }
+
+FakeBackend::~FakeBackend() {
+  BuildSettings::overrideForTesting(std::nullopt);
+  for (auto& socket : server_->stalled)
+    if (socket) socket->abort();
+}
+
+uint16_t FakeBackend::port() const { return server_->port; }
+std::string FakeBackend::apiBase() const { return "http://127.0.0.1:" + std::to_string(port()); }
+std::string FakeBackend::logBase() const { return apiBase() + "/lunfar"; }
+
+void FakeBackend::setProductionBuild(bool on) {
+  server_->production = on;
+  server_->install();
+}
+
+void FakeBackend::setWorkspaces(std::vector<Json> workspaces) {
+  server_->workspaces = std::move(workspaces);
+}
+void FakeBackend::setNotes(const std::string& workspaceID, std::vector<Json> notes) {
+  server_->notes[workspaceID] = std::move(notes);
+}
+void FakeBackend::setAbbrs(std::vector<Json> abbrs) { server_->abbrs = std::move(abbrs); }
+void FakeBackend::setMemberships(std::vector<Json> memberships) {
+  server_->memberships = std::move(memberships);
+}
+void FakeBackend::setAccessToken(std::string token) { server_->accessToken = std::move(token); }
+void FakeBackend::setPageSize(size_t size) { server_->pageSize = std::max<size_t>(1, size); }
+
+void FakeBackend::setReply(Endpoint endpoint, CannedReply reply) {
+  server_->replies[endpoint] = std::move(reply);
+}
+void FakeBackend::clearReply(Endpoint endpoint) { server_->replies.erase(endpoint); }
+
+const std::vector<RecordedRequest>& FakeBackend::requests() const { return server_->received; }
+
+std::vector<RecordedRequest> FakeBackend::requestsTo(Endpoint endpoint) const {
+  std::vector<RecordedRequest> out;
+  for (size_t i = 0; i < server_->received.size(); ++i)
+    if (server_->receivedEndpoints[i] == endpoint) out.push_back(server_->received[i]);
+  return out;
+}
+
+void FakeBackend::clearRequests() {
+  server_->received.clear();
+  server_->receivedEndpoints.clear();
+}
+
+}  // namespace pv::test

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "model/JsonReader.h"
+
+namespace pv::test {
+
+// One request as the server received it.
+struct RecordedRequest {
+  std::string method;                                      // "GET", "PATCH", ...
+  std::string path;                                        // "/v2/abbrs"
+  std::string rawQuery;                                    // as sent, still percent-escaped
+  std::vector<std::pair<std::string, std::string>> query;  // decoded items
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+
+  // Header names compare ignoring case.
+  std::optional<std::string> header(std::string_view name) const;
+  std::optional<std::string> queryItem(std::string_view name) const;
+  std::optional<Json> json() const;
+};
+
+enum class Endpoint { updateMemberships, workspaces, multipleNotes, abbrs, log };
+
+// An answer laid over an endpoint's normal behaviour.
+struct CannedReply {
+  enum class Fault {
+    none,
+    stall,         // read the request, never answer
+    closeMidBody,  // promise the whole body, send half, close the connection
+  };
+
+  int status = 200;
+  std::string body;
+  std::string contentType = "application/json";
+  Fault fault = Fault::none;
+};
+
+// The backend and the log service on 127.0.0.1, over real HTTP. While it
+// lives, the program's request layer is pointed at it (development bases;
+// setProductionBuild also switches the build switch on).
+//
+//   PATCH /v2/workspaces/multiple_memberships  {"access_token", "memberships"}
+//   GET   /v2/workspaces                       {"workspaces"}
+//   GET   /v2/workspaces/<id>/multiple_notes   {"notes", "last_evaluated_key"?}
+//   GET   /v2/abbrs                            {"abbrs", "last_evaluated_key"?}
+//   POST  /lunfar/log
+//
+// Notes and abbreviations are served in pages of pageSize items with
+// "updated_at" at least the query's "updated_at"; a page followed by more
+// carries "last_evaluated_key", which the next request sends back.
+class FakeBackend {
+ public:
+  FakeBackend();
+  ~FakeBackend();
+  FakeBackend(const FakeBackend&) = delete;
+  FakeBackend& operator=(const FakeBackend&) = delete;
+
+  uint16_t port() const;
+  std::string apiBase() const;  // "http://127.0.0.1:<port>", without "/v2"
+  std::string logBase() const;  // "http://127.0.0.1:<port>/lunfar"
+
+  void setProductionBuild(bool on);
+
+  void setWorkspaces(std::vector<Json> workspaces);
+  void setNotes(const std::string& workspaceID, std::vector<Json> notes);
+  void setAbbrs(std::vector<Json> abbrs);
+  // The memberships of the update's answer; without them it echoes the sent ones.
+  void setMemberships(std::vector<Json> memberships);
+  void setAccessToken(std::string token);
+  void setPageSize(size_t size);
+
+  // Answers every request to the endpoint this way until cleared.
+  void setReply(Endpoint endpoint, CannedReply reply);
+  void clearReply(Endpoint endpoint);
+
+  const std::vector<RecordedRequest>& requests() const;
+  std::vector<RecordedRequest> requestsTo(Endpoint endpoint) const;
+  void clearRequests();
+
+ private:
+  class Server;
+  std::unique_ptr<Server> server_;
+};
+
+}  // namespace pv::test
