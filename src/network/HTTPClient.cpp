@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 #include <cmath>
 #include <string_view>
@@ -33,6 +34,7 @@ class Exchange final : public Cancellable {
   JSONCompletion completion;
   QPointer<QNetworkReply> reply;
   bool ended = false;
+  bool timedOut = false;
 };
 
 // Errors Qt raises for a complete answer whose status is not 2xx, as opposed
@@ -83,24 +85,47 @@ QNetworkRequest makeRequest(const HTTPRequest& request) {
   QNetworkRequest qRequest(QUrl(QString::fromStdString(request.url)));
   for (const auto& [name, value] : request.headers.entries())
     qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
-  if (request.timeout && *request.timeout > 0)
-    qRequest.setTransferTimeout(std::max(1, int(std::lround(*request.timeout * 1000))));
   return qRequest;
 }
 
-std::shared_ptr<Cancellable> watch(QNetworkReply* reply, bool validateStatus,
+// The request fails once nothing has moved for the timeout. Qt's own
+// transfer timeout runs on a coarse timer that may fire 5% early.
+void startTimeout(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchange, double seconds) {
+  auto* timer = new QTimer(reply);
+  timer->setSingleShot(true);
+  timer->setTimerType(Qt::PreciseTimer);
+  timer->setInterval(std::max(1, int(std::lround(seconds * 1000))));
+  auto restart = [timer] { timer->start(); };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, timer, restart);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, timer, restart);
+  QObject::connect(reply, &QNetworkReply::uploadProgress, timer, restart);
+  QObject::connect(timer, &QTimer::timeout, reply, [reply, weak = std::weak_ptr(exchange)] {
+    auto exchange = weak.lock();
+    if (!exchange || exchange->ended) return;
+    exchange->timedOut = true;
+    reply->abort();
+  });
+  timer->start();
+}
+
+std::shared_ptr<Cancellable> watch(QNetworkReply* reply, const HTTPRequest& request,
                                    JSONCompletion completion) {
-  auto exchange = std::make_shared<Exchange>(validateStatus, std::move(completion));
+  auto exchange = std::make_shared<Exchange>(request.validateStatus, std::move(completion));
   exchange->reply = reply;
+  // The exchange lives as long as this connection, that is, as the reply.
   QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] {
     reply->deleteLater();
     if (exchange->ended) return;
     exchange->ended = true;
     auto completion = std::move(exchange->completion);
     exchange->completion = nullptr;
-    JSONResponse response = readResponse(*reply, exchange->validateStatus);
+    JSONResponse response =
+        exchange->timedOut
+            ? JSONResponse(clientError(HTTPClientError::Kind::timedOut, 0, "request timed out"))
+            : readResponse(*reply, exchange->validateStatus);
     if (completion) completion(std::move(response));
   });
+  if (request.timeout && *request.timeout > 0) startTimeout(reply, exchange, *request.timeout);
   return exchange;
 }
 
@@ -124,7 +149,7 @@ std::shared_ptr<Cancellable> HTTPClient::send(const HTTPRequest& request,
   } else {
     reply = shared().sendCustomRequest(qRequest, httpMethodName(request.method));
   }
-  return watch(reply, request.validateStatus, std::move(completion));
+  return watch(reply, request, std::move(completion));
 }
 
 std::shared_ptr<Cancellable> HTTPClient::upload(const HTTPRequest& request, QHttpMultiPart* form,
@@ -132,7 +157,7 @@ std::shared_ptr<Cancellable> HTTPClient::upload(const HTTPRequest& request, QHtt
   QNetworkRequest qRequest = makeRequest(request);
   QNetworkReply* reply = shared().sendCustomRequest(qRequest, httpMethodName(request.method), form);
   form->setParent(reply);
-  return watch(reply, request.validateStatus, std::move(completion));
+  return watch(reply, request, std::move(completion));
 }
 
 }  // namespace pv
