@@ -1,0 +1,157 @@
+// One typed character through the abbreviation watcher, against a store of
+// 1,000 to 100,000 of the user's abbreviations, and the "uid" read that every
+// handled key makes, through the in-memory and the real keychain.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "model/AbbrV3.h"
+#include "model/AuthManager.h"
+#include "model/Database.h"
+#include "model/Hangul.h"
+#include "platform/Services.h"
+#include "platform/linux/SecretKeychain.h"
+#include "platform/memory/ManualClock.h"
+#include "platform/memory/MemoryKeychain.h"
+
+namespace pv {
+namespace {
+
+const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+
+std::string randomWord(std::mt19937& random, int shortest, int longest) {
+  std::string word;
+  int length = shortest + static_cast<int>(random() % (longest - shortest + 1));
+  for (int i = 0; i < length; ++i) word += kLetters[random() % 26];
+  return word;
+}
+
+std::string userOf(int64_t size) { return "user-" + std::to_string(size); }
+
+// Each size has a user of its own with that many abbreviations, so that the
+// 100,000 case also runs against the largest table.
+void populate(int64_t size) {
+  static std::set<int64_t> done;
+  if (!done.insert(size).second) return;
+  std::mt19937 random(static_cast<unsigned>(size));
+  sharedRealm().write([&] {
+    for (int64_t i = 0; i < size; ++i) {
+      AbbrV3 abbr;
+      abbr.userID = userOf(size);
+      abbr.text = randomWord(random, 3, 8);
+      abbr.decomposedText = decomposeHangul(abbr.text);
+      abbr.saveObject();
+    }
+  });
+}
+
+// Random words of 1 to 8 letters, each followed by a space: a user typing text.
+std::vector<std::string> typedStream() {
+  std::mt19937 random(11);
+  std::vector<std::string> stream;
+  while (stream.size() < 10000) {
+    for (char c : randomWord(random, 1, 8)) stream.push_back(std::string(1, c));
+    stream.push_back(" ");
+  }
+  return stream;
+}
+
+void BM_HandleTypedText(benchmark::State& state) {
+  populate(state.range(0));
+  MemoryKeychain keychain;
+  keychain.items[AuthManager::kUID] = userOf(state.range(0));
+  ManualClock clock;
+  services::setKeychain(&keychain);
+  services::setClock(&clock);
+  AbbreviationWatcher watcher(nullptr);
+  static const std::vector<std::string> stream = typedStream();
+  size_t next = 0;
+  for (auto _ : state) {
+    clock.advance(0.15);
+    watcher.handleTypedText(stream[next++ % stream.size()]);
+  }
+  services::setKeychain(nullptr);
+  services::setClock(nullptr);
+}
+
+// The worst character: the first letter after a reset, whose prefix holds
+// one in 26 of the user's abbreviations.
+void BM_FirstLetterAfterReset(benchmark::State& state) {
+  populate(state.range(0));
+  MemoryKeychain keychain;
+  keychain.items[AuthManager::kUID] = userOf(state.range(0));
+  ManualClock clock;
+  services::setKeychain(&keychain);
+  services::setClock(&clock);
+  AbbreviationWatcher watcher(nullptr);
+  size_t next = 0;
+  for (auto _ : state) {
+    clock.advance(0.15);
+    watcher.typedBuffer.clear();
+    watcher.handleTypedText(std::string(1, kLetters[next++ % 26]));
+  }
+  services::setKeychain(nullptr);
+  services::setClock(nullptr);
+}
+
+void BM_UidReadMemoryKeychain(benchmark::State& state) {
+  MemoryKeychain keychain;
+  keychain.items[AuthManager::kUID] = "user";
+  services::setKeychain(&keychain);
+  for (auto _ : state) benchmark::DoNotOptimize(AuthManager::shared().value(AuthManager::kUID));
+  services::setKeychain(nullptr);
+}
+
+// Needs a Secret Service: run under scripts/with-test-session.
+void BM_UidReadSecretKeychain(benchmark::State& state) {
+  SecretKeychain keychain("com.sample.tesk.NewPravikMac.bench");
+  if (!keychain.write("user", AuthManager::kUID)) {
+    state.SkipWithError("no Secret Service (run under scripts/with-test-session)");
+    return;
+  }
+  services::setKeychain(&keychain);
+  for (auto _ : state) {
+    auto uid = AuthManager::shared().value(AuthManager::kUID);
+    if (!uid) {
+      state.SkipWithError("uid not read back");
+      break;
+    }
+  }
+  services::setKeychain(nullptr);
+  keychain.remove(AuthManager::kUID);
+}
+
+BENCHMARK(BM_HandleTypedText)
+    ->ArgName("abbrs")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstLetterAfterReset)
+    ->ArgName("abbrs")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UidReadMemoryKeychain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UidReadSecretKeychain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace pv
+
+int main(int argc, char** argv) {
+  std::string dir = (std::filesystem::temp_directory_path() / "pravik-bench-XXXXXX").string();
+  if (!mkdtemp(dir.data())) return 1;
+  setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(dir);
+  return 0;
+}

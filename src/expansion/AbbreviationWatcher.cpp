@@ -1,0 +1,131 @@
+#include "expansion/AbbreviationWatcher.h"
+
+#include <cstdio>
+
+#include "expansion/AbbreviationMatching.h"
+#include "expansion/Characters.h"
+#include "expansion/TypedCharacters.h"
+#include "model/AbbrV3.h"
+#include "model/AuthManager.h"
+#include "model/GlobalVariables.h"
+#include "model/Hangul.h"
+#include "model/NoteV3.h"
+#include "platform/Services.h"
+
+namespace pv {
+namespace {
+
+constexpr uint64_t kChordFlags = keyflag::kControl | keyflag::kOption | keyflag::kCommand;
+
+}  // namespace
+
+AbbreviationWatcher::AbbreviationWatcher(KeyboardTapFactory makeTap)
+    : makeTap_(std::move(makeTap)) {}
+
+AbbreviationWatcher::~AbbreviationWatcher() = default;
+
+void AbbreviationWatcher::installEventTap() {
+  std::unique_ptr<KeyboardTap> tap = makeTap_ ? makeTap_(eventTapTrampoline, this) : nullptr;
+  if (!tap) {
+    std::puts("Failed to create event tap");
+    std::fflush(stdout);
+    return;
+  }
+  eventTap = std::move(tap);
+  eventTap->addToMainLoop();
+  eventTap->setEnabled(true);
+}
+
+void AbbreviationWatcher::removeEventTap() {
+  if (!eventTap) return;
+  eventTap->setEnabled(false);
+  eventTap->removeFromMainLoop();
+  eventTap.reset();
+}
+
+const KeyEvent& AbbreviationWatcher::handleKeyUpEvent(uint32_t type, const KeyEvent& event,
+                                                      void* userInfo) {
+  if (type == keyevent::kTapDisabledByTimeout || type == keyevent::kTapDisabledByUserInput) {
+    auto* owner = static_cast<AbbreviationWatcher*>(userInfo);
+    if (owner && owner->eventTap) owner->eventTap->setEnabled(true);
+    return event;
+  }
+  if (type != keyevent::kKeyUp) return event;
+
+  if (event.flags & kChordFlags) {
+    typedBuffer.clear();
+    pendingDeleteCount = 0;
+    return event;
+  }
+
+  if (event.keyCode < 0 || event.keyCode > 0xFFFF) return event;
+  switch (event.keyCode) {
+    case keycode::kReturn:
+    case keycode::kKeypadEnter:
+      handleTypedText("\n");
+      return event;
+    case keycode::kSpace:
+      handleTypedText(" ");
+      return event;
+    case keycode::kDelete:
+      handleTypedText(kEraseSymbol);
+      return event;
+  }
+
+  std::string kept;
+  for (const auto& character : typedCharacters(event)) {
+    if (isAbbreviationCharacter(character)) kept += character;
+  }
+  if (!kept.empty()) handleTypedText(kept);
+  return event;
+}
+
+void AbbreviationWatcher::handleTypedText(const std::string& text) {
+  std::optional<std::string> userID = AuthManager::shared().value(AuthManager::kUID);
+  if (!userID) {
+    typedBuffer.clear();
+    return;
+  }
+
+  double now = services::clock().now();
+  if (now - lastKeyDate > kResetInterval) typedBuffer.clear();
+  lastKeyDate = now;
+
+  if (text == kEraseSymbol) {
+    if (!typedBuffer.empty()) typedBuffer = droppingLastCharacter(typedBuffer);
+    return;
+  }
+  if (text == "\n" || text == " ") {
+    typedBuffer.clear();
+    return;
+  }
+
+  std::vector<std::string> characters = graphemeClusters(text);
+  if (characters.size() > 1) typedBuffer.clear();
+  for (const auto& character : characters) {
+    if (!trimmingWhitespaceAndNewlines(character).empty()) typedBuffer += character;
+  }
+  typedBuffer = lastCharacters(typedBuffer, kMaximumTypedCharacters);
+
+  std::vector<AbbrV3> candidates = wholeAbbreviationCandidates(*userID, typedBuffer);
+  if (candidates.empty()) return;
+  std::string key = lowercased(decomposeHangul(typedBuffer));
+  std::optional<AbbrV3> match = findExactAbbreviation(candidates, key);
+  if (!match) return;
+
+  pendingDeleteCount = static_cast<int>(characterCount(typedBuffer));
+  // The note's deleted flag is not looked at: a matching abbreviation wins.
+  if (std::optional<NoteV3> note = NoteV3::fetchObject(match->noteID)) {
+    GlobalVariables::noteToCopy().publish(std::move(note));
+  }
+  typedBuffer.clear();
+}
+
+const KeyEvent& eventTapTrampoline(KeyboardTap*, uint32_t type, const KeyEvent& event,
+                                   void* userInfo) {
+  auto* watcher = static_cast<AbbreviationWatcher*>(userInfo);
+  if (!watcher) return event;
+  return watcher->handleKeyUpEvent(type, event, userInfo);
+}
+
+}  // namespace pv

@@ -1,0 +1,339 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "expansion/DisplacingBuffer.h"
+#include "model/AbbrV3.h"
+#include "model/GlobalVariables.h"
+#include "model/Hangul.h"
+#include "model/NoteV3.h"
+#include "platform/memory/MemoryKeyboardTap.h"
+#include "support/StoreTest.h"
+
+namespace pv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// One key-up, typed `delay` seconds after the previous one.
+struct Key {
+  KeyEvent event;
+  double delay = 0.2;
+};
+
+Key key(const std::string& characters, uint64_t flags = 0, double delay = 0.2) {
+  return {KeyEvent{0x100 + 38, flags, characters}, delay};
+}
+Key after(double delay, const std::string& characters) { return key(characters, 0, delay); }
+Key code(int64_t keyCode, const std::string& characters = "") {
+  return {KeyEvent{keyCode, 0, characters}};
+}
+const Key kReturn = code(keycode::kReturn, "\r");
+const Key kEnter = code(keycode::kKeypadEnter, "\r");
+const Key kSpace = code(keycode::kSpace, " ");
+const Key kDelete = code(keycode::kDelete, "\b");
+
+std::vector<Key> letters(const std::string& text) {
+  std::vector<Key> keys;
+  for (char c : text) keys.push_back(key(std::string(1, c)));
+  return keys;
+}
+
+// The watcher behind an in-memory tap, against the real store, with the
+// notes it publishes collected.
+class AbbreviationWatcherTest : public test::StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    signIn("user-1");
+    watcher.installEventTap();
+    ASSERT_NE(taps.last, nullptr);
+    subscription = GlobalVariables::noteToCopy().subscribe([this](const std::optional<NoteV3>& n) {
+      if (n) published.push_back(n->id);
+    });
+    published.clear();  // the current value of an earlier test
+  }
+
+  void TearDown() override {
+    subscription.cancel();
+    StoreTest::TearDown();
+  }
+
+  void addNote(const std::string& id, bool deleted = false) {
+    NoteV3 note;
+    note.id = id;
+    note.title = "Note " + id;
+    note.isDeleted = deleted;
+    note.saveObject();
+  }
+
+  // An abbreviation of the note `"note-" + text`, stored with that note.
+  void addAbbreviation(const std::string& text, const std::string& user = "user-1") {
+    AbbrV3 abbr;
+    abbr.noteID = "note-" + text;
+    abbr.userID = user;
+    abbr.text = text;
+    abbr.decomposedText = decomposeHangul(text);
+    abbr.saveObject();
+    addNote(abbr.noteID);
+  }
+
+  void type(const std::vector<Key>& keys) {
+    for (const auto& k : keys) {
+      clock.advance(k.delay);
+      const KeyEvent* passedOn = taps.last->keyUp(k.event);
+      ASSERT_EQ(passedOn, &k.event) << "the tap must pass every event on unchanged";
+    }
+  }
+
+  MemoryKeyboardTapFactory taps;
+  AbbreviationWatcher watcher{taps.factory()};
+  Subscription subscription;
+  std::vector<std::string> published;
+};
+
+TEST_F(AbbreviationWatcherTest, KeySequences) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> stored;
+    std::vector<Key> keys;
+    std::vector<std::string> published;
+    std::string buffer;
+    int pendingDeleteCount;
+  };
+  const std::string thirty = "abcdefghijabcdefghijabcdefghij";
+  const Case cases[] = {
+      {"typed after a pause", {"ab"}, {after(60, "a"), key("b")}, {"note-ab"}, "", 2},
+      {"capitals with Shift",
+       {"ab"},
+       {key("A", keyflag::kShift), key("B", keyflag::kShift)},
+       {"note-ab"},
+       "",
+       2},
+      {"capitals with Caps Lock",
+       {"ab"},
+       {key("A", keyflag::kCapsLock), key("B", keyflag::kCapsLock)},
+       {"note-ab"},
+       "",
+       2},
+      {"stored in capitals", {"AB"}, letters("ab"), {"note-AB"}, "", 2},
+      {"Control clears", {"ab"}, {key("a"), key("\x02", keyflag::kControl), key("b")}, {}, "b", 0},
+      {"Option clears", {"ab"}, {key("a"), key("b", keyflag::kOption)}, {}, "", 0},
+      {"Command clears the count too",
+       {"ab"},
+       {key("a"), key("b"), key("z", keyflag::kCommand)},
+       {"note-ab"},
+       "",
+       0},
+      {"5.0 seconds keep the buffer", {"ab"}, {key("a"), after(5.0, "b")}, {"note-ab"}, "", 2},
+      {"5.01 seconds clear it", {"ab"}, {key("a"), after(5.01, "b")}, {}, "b", 0},
+      {"a clock set back keeps it", {"ab"}, {key("a"), after(-30, "b")}, {"note-ab"}, "", 2},
+      {"Delete removes the last character",
+       {"abc"},
+       {key("a"), key("b"), key("x"), kDelete},
+       {},
+       "ab",
+       0},
+      {"then the abbreviation completes",
+       {"abc"},
+       {key("a"), key("b"), key("x"), kDelete, key("c")},
+       {"note-abc"},
+       "",
+       3},
+      {"Delete on nothing", {"ab"}, {kDelete, key("a"), key("b")}, {"note-ab"}, "", 2},
+      {"the erase symbol acts as Delete",
+       {"abc"},
+       {key("a"), key("b"), key("x"), key("\u232B"), key("c")},
+       {"note-abc"},
+       "",
+       3},
+      {"Return clears", {"ab"}, {key("a"), kReturn, key("b")}, {}, "b", 0},
+      {"keypad Enter clears", {"ab"}, {key("a"), kEnter, key("b")}, {}, "b", 0},
+      {"Space clears", {"ab"}, {key("a"), kSpace, key("b")}, {}, "b", 0},
+      {"Tab and Escape are ignored",
+       {"ab"},
+       {key("a"), key("\t"), key("\x1b"), key("b")},
+       {"note-ab"},
+       "",
+       2},
+      {"xab does not match ab", {"ab"}, letters("xab"), {}, "xab", 0},
+      {"a prefix abbreviation fires first", {"ab", "abc"}, letters("abc"), {"note-ab"}, "c", 2},
+      {"two characters in one key restart the buffer",
+       {"ab"},
+       {key("q"), key("ab")},
+       {"note-ab"},
+       "",
+       2},
+      {"31 characters keep the last 30", {}, letters("x" + thirty), {}, thirty, 0},
+      {"so a 30-character abbreviation still matches",
+       {thirty},
+       letters("x" + thirty),
+       {"note-" + thirty},
+       "",
+       30},
+      {"and a 31-character one never does", {"x" + thirty}, letters("x" + thirty), {}, thirty, 0},
+      {"another user's abbreviation", {}, letters("zz"), {}, "zz", 0},
+      {"Hangul letter by letter",
+       {"한글"},
+       {key("ㅎ"), key("ㅏ"), key("ㄴ"), key("ㄱ"), key("ㅡ"), key("ㄹ")},
+       {"note-한글"},
+       "",
+       6},
+      {"Delete removes a whole character",
+       {"abc"},
+       {key("a"), key("b"), key("e\u0301"), kDelete, key("c")},
+       {"note-abc"},
+       "",
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::emptyDatabase();
+    for (const auto& text : c.stored) addAbbreviation(text);
+    AbbrV3 foreign;
+    foreign.userID = "user-2";
+    foreign.text = foreign.decomposedText = "zz";
+    foreign.saveObject();
+    watcher.typedBuffer.clear();
+    watcher.pendingDeleteCount = 0;
+    clock.advance(60);
+    published.clear();
+
+    type(c.keys);
+    EXPECT_EQ(published, c.published);
+    EXPECT_EQ(watcher.typedBuffer, c.buffer);
+    EXPECT_EQ(watcher.pendingDeleteCount, c.pendingDeleteCount);
+  }
+}
+
+TEST_F(AbbreviationWatcherTest, LastKeyDateMovesWithHandledKeysOnly) {
+  double start = clock.now();
+  type({key("a", 0, 1)});
+  EXPECT_EQ(watcher.lastKeyDate, start + 1);
+  type({key("\t", 0, 1), key("b", keyflag::kControl, 1)});
+  EXPECT_EQ(watcher.lastKeyDate, start + 1);
+  EXPECT_EQ(watcher.typedBuffer, "");
+  type({{kDelete.event, 1}, {kSpace.event, 1}});
+  EXPECT_EQ(watcher.lastKeyDate, start + 5);
+}
+
+TEST_F(AbbreviationWatcherTest, SignedOutClearsAndMatchesNothing) {
+  addAbbreviation("ab");
+  type({key("a")});
+  EXPECT_EQ(watcher.typedBuffer, "a");
+  double last = watcher.lastKeyDate;
+  keychain.items.clear();
+  type(letters("ab"));
+  EXPECT_THAT(published, IsEmpty());
+  EXPECT_EQ(watcher.typedBuffer, "");
+  EXPECT_EQ(watcher.lastKeyDate, last);
+
+  signIn("user-1");
+  keychain.failReads = true;
+  type({key("a")});
+  EXPECT_EQ(watcher.typedBuffer, "");
+  keychain.failReads = false;
+  type(letters("ab"));
+  EXPECT_THAT(published, ElementsAre("note-ab"));
+}
+
+TEST_F(AbbreviationWatcherTest, DeletedNoteIsPublishedMissingNoteIsNot) {
+  addAbbreviation("ab");
+  addNote("note-ab", /*deleted=*/true);
+  type(letters("ab"));
+  EXPECT_THAT(published, ElementsAre("note-ab"));
+
+  published.clear();
+  NoteV3::fetchObject("note-ab")->deleteObject();
+  type({after(10, "a"), key("b")});
+  EXPECT_THAT(published, IsEmpty());
+  EXPECT_EQ(watcher.typedBuffer, "");
+  EXPECT_EQ(watcher.pendingDeleteCount, 2);
+}
+
+TEST_F(AbbreviationWatcherTest, EqualAbbreviationsTheFirstStoredWins) {
+  addAbbreviation("ab");
+  AbbrV3 second;
+  second.noteID = "note-second";
+  second.userID = "user-1";
+  second.text = second.decomposedText = "AB";
+  second.saveObject();
+  addNote("note-second");
+  type(letters("ab"));
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_EQ(published[0], AbbrV3::abbrsOfUser("user-1", std::string("ab"))[0].noteID);
+}
+
+TEST_F(AbbreviationWatcherTest, PublishesToTheSubscriberBeforeTheBufferClears) {
+  addAbbreviation("ab");
+  std::string bufferSeen = "unset";
+  int countSeen = -1;
+  auto inFlow = GlobalVariables::noteToCopy().subscribe([&](const std::optional<NoteV3>& n) {
+    if (!n) return;
+    bufferSeen = watcher.typedBuffer;
+    countSeen = watcher.pendingDeleteCount;
+  });
+  type(letters("ab"));
+  EXPECT_EQ(bufferSeen, "ab");
+  EXPECT_EQ(countSeen, 2);
+}
+
+TEST_F(AbbreviationWatcherTest, KeyCodesOutsideTheKeyRangePassUntouched) {
+  addAbbreviation("ab");
+  type({key("a"), {KeyEvent{70000, 0, "b"}}, {KeyEvent{-1, 0, "b"}}});
+  EXPECT_EQ(watcher.typedBuffer, "a");
+}
+
+TEST_F(AbbreviationWatcherTest, TapDisabledEventsEnableTheTapAgain) {
+  type({key("a")});
+  MemoryKeyboardTap* tap = taps.last;
+  tap->disableByTimeout();
+  EXPECT_TRUE(tap->isEnabled());
+  EXPECT_EQ(watcher.typedBuffer, "a");
+
+  tap->setEnabled(false);
+  KeyEvent none;
+  watcher.handleKeyUpEvent(keyevent::kTapDisabledByUserInput, none, &watcher);
+  EXPECT_TRUE(tap->isEnabled());
+
+  // Without a tap, or without the user info, nothing happens.
+  AbbreviationWatcher bare(nullptr);
+  EXPECT_EQ(&bare.handleKeyUpEvent(keyevent::kTapDisabledByTimeout, none, &bare), &none);
+  tap->setEnabled(false);
+  watcher.handleKeyUpEvent(keyevent::kTapDisabledByTimeout, none, nullptr);
+  EXPECT_FALSE(tap->isEnabled());
+  EXPECT_EQ(&eventTapTrampoline(nullptr, keyevent::kKeyUp, none, nullptr), &none);
+}
+
+TEST_F(AbbreviationWatcherTest, InstallAndRemoveTheTap) {
+  MemoryKeyboardTap* tap = taps.last;
+  EXPECT_TRUE(tap->isHooked());
+  EXPECT_TRUE(tap->isEnabled());
+  ASSERT_EQ(watcher.eventTap.get(), tap);
+
+  watcher.removeEventTap();
+  EXPECT_EQ(watcher.eventTap, nullptr);
+  watcher.removeEventTap();
+
+  taps.failCreation = true;
+  ::testing::internal::CaptureStdout();
+  watcher.installEventTap();
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to create event tap\n");
+  EXPECT_EQ(watcher.eventTap, nullptr);
+}
+
+TEST(DisplacingBuffer, ReadsAndDescribesItsStorage) {
+  DisplacingBuffer<int> buffer{3, {1, 2}};
+  EXPECT_EQ(buffer.size(), 2u);
+  EXPECT_EQ(buffer[1], 2);
+  EXPECT_EQ(std::vector<int>(buffer.begin(), buffer.end()), (std::vector<int>{1, 2}));
+  std::ostringstream description;
+  description << buffer;
+  EXPECT_EQ(description.str(), "[1, 2]");
+}
+
+}  // namespace
+}  // namespace pv
