@@ -135,6 +135,7 @@ std::optional<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
   }
   NoteV3 note = local ? std::move(*local) : NoteV3();
   if (!local) note.id = *id;
+  // Passed by reference throughout: copying a hostile document would recurse.
   note.applyServerFields(deleted, *createdAt, *updatedAt, *workspaceID, *title,
                          content ? *content : kEmptyObject);
   return note;

@@ -82,8 +82,10 @@ DateModification readModification(DateModificationType type, const Json& data) {
   return modification;
 }
 
+// Takes a pointer so that a deep document is never copied on the way.
 std::string compactObjectText(const Json* object) {
-  return jsonString(object ? *object : Json::object()).value_or("");
+  if (!object) return jsonString(Json::object()).value_or("");
+  return jsonString(*object).value_or("");
 }
 
 }  // namespace
