@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "model/AbbrV3.h"
+#include "model/GlobalVariables.h"
+#include "model/Hangul.h"
+#include "model/NoteV3.h"
+#include "platform/Services.h"
+#include "platform/linux/X11KeyboardTap.h"
+#include "support/StoreTest.h"
+
+namespace pv {
+namespace {
+
+void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+
+// The road from keys typed into the X display to the published note, with
+// the real tap, the real store and the system clock.
+class TypedAbbreviationTest : public test::StoreTest {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "typed-abbreviation-tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  }
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
+    services::setClock(nullptr);
+    run("setxkbmap -layout us");
+    signIn("user-1");
+    subscription = GlobalVariables::noteToCopy().subscribe([this](const std::optional<NoteV3>& n) {
+      if (n) published.push_back(n->id);
+    });
+    published.clear();
+    watcher.installEventTap();
+    ASSERT_NE(watcher.eventTap, nullptr);
+    pump(150);
+  }
+
+  void TearDown() override {
+    watcher.removeEventTap();
+    subscription.cancel();
+    if (std::getenv("DISPLAY")) std::system("setxkbmap -layout us");
+    StoreTest::TearDown();
+  }
+
+  void addAbbreviation(const std::string& text, const std::string& noteID) {
+    NoteV3 note;
+    note.id = noteID;
+    note.saveObject();
+    AbbrV3 abbr;
+    abbr.noteID = noteID;
+    abbr.userID = "user-1";
+    abbr.text = text;
+    abbr.decomposedText = decomposeHangul(text);
+    abbr.saveObject();
+  }
+
+  static void pump(int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  void waitForPublished(size_t count) {
+    QElapsedTimer timer;
+    timer.start();
+    while (published.size() < count && timer.elapsed() < 5000) pump(10);
+    pump(100);
+  }
+
+  AbbreviationWatcher watcher{X11KeyboardTap::create};
+  Subscription subscription;
+  std::vector<std::string> published;
+};
+
+TEST_F(TypedAbbreviationTest, AbbreviationTypedInTheDisplayPublishesItsNote) {
+  addAbbreviation("sig", "note-sig");
+  run("xdotool type --delay 30 'xsig sig'");
+  waitForPublished(1);
+  // "xsig" does not match; after the space "sig" does, on its last letter.
+  EXPECT_EQ(published, std::vector<std::string>{"note-sig"});
+  EXPECT_EQ(watcher.pendingDeleteCount, 3);
+  EXPECT_EQ(watcher.typedBuffer, "");
+}
+
+TEST_F(TypedAbbreviationTest, ControlChordInTheMiddleStopsTheMatch) {
+  addAbbreviation("sig", "note-sig");
+  run("xdotool type --delay 30 si");
+  run("xdotool keydown ctrl key a keyup ctrl");
+  run("xdotool type --delay 30 g");
+  pump(300);
+  EXPECT_TRUE(published.empty());
+  EXPECT_EQ(watcher.typedBuffer, "g");
+}
+
+TEST_F(TypedAbbreviationTest, HangulAbbreviationTypedOnAKoreanLayout) {
+  addAbbreviation("한글", "note-hangeul");
+  run("setxkbmap -layout kr");
+  pump(100);
+  run("xdotool key Hangul");
+  run("xdotool type --delay 30 gksrmf");
+  waitForPublished(1);
+  EXPECT_EQ(published, std::vector<std::string>{"note-hangeul"});
+  EXPECT_EQ(watcher.pendingDeleteCount, 6);
+}
+
+}  // namespace
+}  // namespace pv
