@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -108,22 +109,49 @@ void BM_UidReadMemoryKeychain(benchmark::State& state) {
   services::setKeychain(nullptr);
 }
 
-// Needs a Secret Service: run under scripts/with-test-session.
+// Needs a Secret Service: run under scripts/with-test-session. Arg 0: a new
+// keychain object per read, so every read is a round trip to the Secret
+// Service (and starts watching its signals); arg 1: one keychain object,
+// whose reads after the first come from what it kept.
 void BM_UidReadSecretKeychain(benchmark::State& state) {
-  SecretKeychain keychain("com.sample.tesk.NewPravikMac.bench");
-  if (!keychain.write("user", AuthManager::kUID)) {
+  const std::string service = "com.sample.tesk.NewPravikMac.bench";
+  auto keychain = std::make_unique<SecretKeychain>(service);
+  if (!keychain->write("user", AuthManager::kUID)) {
     state.SkipWithError("no Secret Service (run under scripts/with-test-session)");
     return;
   }
-  services::setKeychain(&keychain);
+  bool fresh = state.range(0) == 0;
   for (auto _ : state) {
-    auto uid = AuthManager::shared().value(AuthManager::kUID);
-    if (!uid) {
+    if (fresh) keychain = std::make_unique<SecretKeychain>(service);
+    auto uid = keychain->read(AuthManager::kUID);
+    if (!uid.ok() || !uid.value()) {
       state.SkipWithError("uid not read back");
       break;
     }
   }
+  keychain->remove(AuthManager::kUID);
+}
+
+// A typed character with the real keychain behind the sign-in store.
+void BM_HandleTypedTextSecretKeychain(benchmark::State& state) {
+  populate(state.range(0));
+  SecretKeychain keychain("com.sample.tesk.NewPravikMac.bench");
+  if (!keychain.write(userOf(state.range(0)), AuthManager::kUID)) {
+    state.SkipWithError("no Secret Service (run under scripts/with-test-session)");
+    return;
+  }
+  ManualClock clock;
+  services::setKeychain(&keychain);
+  services::setClock(&clock);
+  AbbreviationWatcher watcher(nullptr);
+  static const std::vector<std::string> stream = typedStream();
+  size_t next = 0;
+  for (auto _ : state) {
+    clock.advance(0.15);
+    watcher.handleTypedText(stream[next++ % stream.size()]);
+  }
   services::setKeychain(nullptr);
+  services::setClock(nullptr);
   keychain.remove(AuthManager::kUID);
 }
 
@@ -140,7 +168,11 @@ BENCHMARK(BM_FirstLetterAfterReset)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UidReadMemoryKeychain)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_UidReadSecretKeychain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UidReadSecretKeychain)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandleTypedTextSecretKeychain)
+    ->ArgName("abbrs")
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace pv

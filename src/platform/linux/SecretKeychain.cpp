@@ -3,6 +3,9 @@
 #include <libsecret/secret.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -88,10 +91,91 @@ std::string run(int timeoutMilliseconds,
 
 }  // namespace
 
+// The items read or written, kept while the Secret Service's change signals
+// are watched. The signals are delivered on a main context of its own that
+// each read drains, so they need no main loop and arrive in order with what
+// the bus delivered before the read.
+struct SecretKeychain::Cache {
+  ~Cache() {
+    if (bus) {
+      for (guint id : subscriptions) g_dbus_connection_signal_unsubscribe(bus, id);
+      g_object_unref(bus);
+    }
+    if (context) {
+      while (g_main_context_iteration(context, FALSE)) {
+      }
+      g_main_context_unref(context);
+    }
+  }
+
+  static void forget(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant*, gpointer data) {
+    static_cast<Cache*>(data)->items.clear();
+  }
+
+  // Starts watching once a session bus is there; false while it is not.
+  bool watching() {
+    if (bus) return true;
+    GError* error = nullptr;
+    GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!connection) {
+      g_clear_error(&error);
+      return false;
+    }
+    bus = connection;
+    context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    auto subscribe = [&](const char* interface, const char* member, const char* arg0) {
+      subscriptions.push_back(
+          g_dbus_connection_signal_subscribe(bus, nullptr, interface, member, nullptr, arg0,
+                                             G_DBUS_SIGNAL_FLAGS_NONE, forget, this, nullptr));
+    };
+    // ItemCreated, ItemDeleted, ItemChanged; CollectionCreated, -Deleted, -Changed.
+    subscribe("org.freedesktop.Secret.Collection", nullptr, nullptr);
+    subscribe("org.freedesktop.Secret.Service", nullptr, nullptr);
+    // Locking and unlocking show as property changes.
+    subscribe("org.freedesktop.DBus.Properties", "PropertiesChanged",
+              "org.freedesktop.Secret.Collection");
+    subscribe("org.freedesktop.DBus.Properties", "PropertiesChanged",
+              "org.freedesktop.Secret.Item");
+    // A Secret Service that stops or is replaced takes its items along.
+    subscribe("org.freedesktop.DBus", "NameOwnerChanged", "org.freedesktop.secrets");
+    g_main_context_pop_thread_default(context);
+    return true;
+  }
+
+  // Applies the signals that arrived so far.
+  void catchUp() {
+    while (g_main_context_iteration(context, FALSE)) {
+    }
+  }
+
+  GDBusConnection* bus = nullptr;
+  GMainContext* context = nullptr;
+  std::vector<guint> subscriptions;
+  std::map<std::string, std::optional<std::string>> items;
+};
+
 SecretKeychain::SecretKeychain(std::string service, int timeoutMilliseconds)
-    : service_(std::move(service)), timeoutMilliseconds_(timeoutMilliseconds) {}
+    : service_(std::move(service)),
+      timeoutMilliseconds_(timeoutMilliseconds),
+      cache_(std::make_unique<Cache>()) {}
+
+SecretKeychain::~SecretKeychain() = default;
 
 Expected<std::optional<std::string>> SecretKeychain::read(const std::string& key) {
+  bool keeping = cache_->watching();
+  if (keeping) {
+    cache_->catchUp();
+    auto kept = cache_->items.find(key);
+    if (kept != cache_->items.end()) return kept->second;
+  }
+  auto result = lookup(key);
+  if (keeping && result.ok()) cache_->items[key] = result.value();
+  return result;
+}
+
+Expected<std::optional<std::string>> SecretKeychain::lookup(const std::string& key) {
   gchar* password = nullptr;
   std::string error = run(
       timeoutMilliseconds_,
@@ -121,6 +205,9 @@ Status SecretKeychain::write(const std::string& value, const std::string& key) {
                               key.c_str(), nullptr);
       },
       [&](GAsyncResult* result, GError** err) { secret_password_store_finish(result, err); });
+  // The store's own change signal, still on its way, empties the cache
+  // again; what is kept now is right either way.
+  remember(key, error.empty() ? std::optional<std::optional<std::string>>(value) : std::nullopt);
   return error.empty() ? Status::success() : Status::failure(error);
 }
 
@@ -133,7 +220,21 @@ Status SecretKeychain::remove(const std::string& key) {
                               "account", key.c_str(), nullptr);
       },
       [&](GAsyncResult* result, GError** err) { secret_password_clear_finish(result, err); });
+  remember(key, error.empty()
+                    ? std::optional<std::optional<std::string>>(std::optional<std::string>())
+                    : std::nullopt);
   return error.empty() ? Status::success() : Status::failure(error);
+}
+
+void SecretKeychain::remember(const std::string& key,
+                              const std::optional<std::optional<std::string>>& value) {
+  if (!cache_->bus) return;
+  cache_->catchUp();
+  if (value) {
+    cache_->items[key] = *value;
+  } else {
+    cache_->items.erase(key);
+  }
 }
 
 }  // namespace pv
