@@ -83,6 +83,9 @@ JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
 
 QNetworkRequest makeRequest(const HTTPRequest& request) {
   QNetworkRequest qRequest(QUrl(QString::fromStdString(request.url)));
+  // Redirects stay on the backend's own origin: the headers carry the token.
+  qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                        QNetworkRequest::SameOriginRedirectPolicy);
   for (const auto& [name, value] : request.headers.entries())
     qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
   return qRequest;

@@ -271,6 +271,35 @@ TEST_F(RequestLayerTest, NoServerIsATransportError) {
   EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::transport);
 }
 
+TEST_F(RequestLayerTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
+  FakeBackend elsewhere;  // another port: another origin
+  elsewhere.setReply(Endpoint::workspaces, {200, R"({"ok":1})"});
+  BuildSettings::overrideForTesting(
+      BuildSettings{false, "", backend->apiBase(), "", backend->logBase()});
+  backend->setReply(Endpoint::abbrs, {200, R"({"ok":"moved"})"});
+
+  backend->setReply(Endpoint::workspaces, {302,
+                                           "",
+                                           "text/plain",
+                                           CannedReply::Fault::none,
+                                           {{"Location", backend->apiBase() + "/v2/abbrs"}}});
+  auto outcome = awaitOutcome(request(Probe{}));
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ(outcome->value().json["ok"], "moved");
+
+  backend->setReply(Endpoint::workspaces, {302,
+                                           "",
+                                           "text/plain",
+                                           CannedReply::Fault::none,
+                                           {{"Location", elsewhere.apiBase() + "/v2/workspaces"}}});
+  outcome = awaitOutcome(request(Probe{}));
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(*outcome);
+  ASSERT_TRUE(outcome->error().httpError());
+  EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::transport);
+  EXPECT_TRUE(elsewhere.requests().empty());
+}
+
 TEST_F(RequestLayerTest, TwentyMegabyteBodyIsDecoded) {
   std::string big = R"({"ok":")" + std::string(20 * 1024 * 1024, 'a') + R"("})";
   backend->setReply(Endpoint::workspaces, {200, big});

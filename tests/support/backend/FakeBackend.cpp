@@ -214,8 +214,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         return;
       case CannedReply::Fault::closeMidBody: {
         std::string body = reply.body.empty() ? std::string(4096, ' ') : reply.body;
-        std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
-                           " OK\r\nContent-Type: " + reply.contentType +
+        std::string head = statusLine(reply.status) + "Content-Type: " + reply.contentType +
                            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
         socket->write(head.data(), qint64(head.size()));
         socket->write(body.data(), qint64(body.size() / 2));
@@ -223,9 +222,22 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         return;
       }
       case CannedReply::Fault::none:
-        respond(request, socket, reply.status, reply.body, reply.contentType);
+        if (reply.headers.empty()) {
+          respond(request, socket, reply.status, reply.body, reply.contentType);
+        } else {
+          std::string head = statusLine(reply.status) + "Content-Type: " + reply.contentType +
+                             "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
+          for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
+          head += "\r\n";
+          socket->write(head.data(), qint64(head.size()));
+          socket->write(reply.body.data(), qint64(reply.body.size()));
+        }
         return;
     }
+  }
+
+  static std::string statusLine(int status) {
+    return "HTTP/1.1 " + std::to_string(status) + " Canned\r\n";
   }
 
   void respond(const QHttpServerRequest& request, QTcpSocket* socket, int status,

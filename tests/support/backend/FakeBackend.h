@@ -19,7 +19,7 @@ struct RecordedRequest {
   std::string path;                                        // "/v2/abbrs"
   std::string rawQuery;                                    // as sent, still percent-escaped
   std::vector<std::pair<std::string, std::string>> query;  // decoded items
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers = {};
   std::string body;
 
   // Header names compare ignoring case.
@@ -42,6 +42,8 @@ struct CannedReply {
   std::string body;
   std::string contentType = "application/json";
   Fault fault = Fault::none;
+  // Sent besides the content type and length, e.g. {"Location", ...}.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // The backend and the log service on 127.0.0.1, over real HTTP. While it
