@@ -59,13 +59,9 @@ JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
   auto error = reply.error();
 
   if (error != QNetworkReply::NoError && !(status != 0 && isStatusError(error))) {
-    // Our own cancel never reaches here, so a cancelled transfer is Qt
-    // giving up after the transfer timeout.
-    bool timedOut =
-        error == QNetworkReply::OperationCanceledError || error == QNetworkReply::TimeoutError;
-    return clientError(
-        timedOut ? HTTPClientError::Kind::timedOut : HTTPClientError::Kind::transport, status,
-        reply.errorString().toStdString());
+    auto kind = error == QNetworkReply::TimeoutError ? HTTPClientError::Kind::timedOut
+                                                     : HTTPClientError::Kind::transport;
+    return clientError(kind, status, reply.errorString().toStdString());
   }
   if (validateStatus && (status < 200 || status > 299)) {
     return clientError(HTTPClientError::Kind::unacceptableStatusCode, status, "");
