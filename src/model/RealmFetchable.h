@@ -88,12 +88,12 @@ class RealmFetchable {
   }
 
   static int64_t count(const std::string& condition,
-                       const std::function<void(SQLite::Statement&)>& bind) {
+                       const std::function<void(SQLite::Statement&)>& bind = {}) {
     try {
       SQLite::Statement statement(sharedRealm().sql(),
                                   std::string("SELECT COUNT(*) FROM ") + T::kTable +
                                       (condition.empty() ? "" : " WHERE " + condition));
-      bind(statement);
+      if (bind) bind(statement);
       if (statement.executeStep()) return statement.getColumn(0).getInt64();
     } catch (const std::exception&) {
     }
