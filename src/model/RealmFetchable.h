@@ -68,9 +68,7 @@ class RealmFetchable {
     sharedRealm().write([] { sharedRealm().sql().exec(std::string("DELETE FROM ") + T::kTable); });
   }
 
-  static int64_t countObjects() {
-    return count("", [](SQLite::Statement&) {});
-  }
+  static int64_t countObjects() { return count(""); }
 
   // Objects matching the SQL condition (empty: all), copied out in the
   // database's order unless the condition orders them.
