@@ -37,6 +37,8 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
       const std::string& userID, const std::optional<std::string>& searchText = std::nullopt,
       std::optional<bool> didSyncWithBackend = std::nullopt);
   static std::vector<AbbrV3> abbrsOfWorkspace(const std::string& workspaceID);
+  // The user's abbreviations with non-empty text, counted by the database.
+  static int64_t shortcutCountOfUser(const std::string& userID);
   static std::optional<AbbrV3> abbrOfUserWithText(const std::string& userID,
                                                   const std::string& text);
 
