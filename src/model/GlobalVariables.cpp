@@ -23,6 +23,11 @@ ObservableValue<bool>& GlobalVariables::isLoggedIn() {
   return value;
 }
 
+ObservableValue<std::optional<NoteV3>>& GlobalVariables::noteToCopy() {
+  static ObservableValue<std::optional<NoteV3>> value(std::nullopt);
+  return value;
+}
+
 Signal& dataDidChange() {
   static Signal signal;
   return signal;

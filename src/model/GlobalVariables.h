@@ -2,11 +2,10 @@
 
 #include <optional>
 
+#include "model/NoteV3.h"
 #include "model/Observable.h"
 
 namespace pv {
-
-class NoteV3;
 
 // The app-wide observable values through which the parts of the program
 // tell each other about sign-in, the note to paste, Accessibility trust and
@@ -24,13 +23,8 @@ class GlobalVariables {
   // Starts true when the sign-in store holds a "uid" item, whatever its
   // text; false when it holds none or cannot be read.
   static ObservableValue<bool>& isLoggedIn();
-  // The matched note to paste; starts as none. A template only so that this
-  // header does not need the note class: call it as noteToCopy().
-  template <typename Note = NoteV3>
-  static ObservableValue<std::optional<Note>>& noteToCopy() {
-    static ObservableValue<std::optional<Note>> value(std::nullopt);
-    return value;
-  }
+  // The matched note to paste; starts as none.
+  static ObservableValue<std::optional<NoteV3>>& noteToCopy();
 };
 
 // Raised after the realtime listeners stored notes or abbreviations.

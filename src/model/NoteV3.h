@@ -46,6 +46,9 @@ class NoteV3 : public RealmFetchable<NoteV3> {
   static void deleteNotesOfWorkspaces(const std::vector<std::string>& workspaceIDs);
 
   static std::vector<NoteV3> notDeletedNotes();
+  // The notes the user reaches through memberships that are not deleted,
+  // leaving out deleted notes; counted by the database.
+  static int64_t noteCountOfUser(const std::string& userID);
 
   // Each setter saves the note.
   void setDidSyncWithBackend(bool value);

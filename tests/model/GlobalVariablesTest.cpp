@@ -159,5 +159,19 @@ TEST_F(GlobalVariablesTest, WindowLifeCycleStartsResignedAndDataSignalHasNoMemor
   });
 }
 
+TEST_F(GlobalVariablesTest, NoteToCopyStartsEmptyAndPassesEveryNote) {
+  inFreshProcess([&] {
+    std::vector<std::optional<std::string>> seen;
+    auto subscription =
+        GlobalVariables::noteToCopy().subscribe([&](const std::optional<NoteV3>& note) {
+          seen.push_back(note ? std::optional(note->id) : std::nullopt);
+        });
+    NoteV3 note;
+    GlobalVariables::noteToCopy().publish(note);
+    GlobalVariables::noteToCopy().publish(note);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{std::nullopt, note.id, note.id}));
+  });
+}
+
 }  // namespace
 }  // namespace pv

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "model/AbbrV3.h"
+#include "model/NoteV3.h"
 #include "model/WorkspaceMembership.h"
 #include "support/StoreTest.h"
 
@@ -53,6 +54,29 @@ TEST_F(StoreQueriesTest, ShortcutCountLeavesOutEmptyTextsAndOtherUsers) {
   abbr("hi", std::nullopt);
   EXPECT_EQ(AbbrV3::shortcutCountOfUser("U1"), 2);
   EXPECT_EQ(AbbrV3::shortcutCountOfUser("U3"), 0);
+}
+
+TEST_F(StoreQueriesTest, NoteCountReachesOnlyLiveNotesOfLiveMemberships) {
+  auto note = [](const std::string& workspace, bool deleted = false) {
+    NoteV3 n;
+    n.workspaceID = workspace;
+    n.isDeleted = deleted;
+    n.saveObject();
+  };
+  note("W1");
+  note("W1");
+  note("W1", true);
+  note("W2");
+  note("W-gone");
+  note("W-other");
+  EXPECT_EQ(NoteV3::noteCountOfUser("U1"), 0) << "no memberships yet";
+  member("W1", "U1", 0);
+  member("W2", "U1", 1);
+  member("W-gone", "U1", 2, true);
+  member("W-other", "U2", 0);
+  EXPECT_EQ(NoteV3::noteCountOfUser("U1"), 3);
+  EXPECT_EQ(NoteV3::noteCountOfUser("U2"), 1);
+  EXPECT_EQ(NoteV3::noteCountOfUser("nobody"), 0);
 }
 
 }  // namespace
