@@ -23,12 +23,14 @@ std::optional<int64_t> integer(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   if (!value) return std::nullopt;
   if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-  if (value->is_number_integer()) return value->get<int64_t>();
+  // Unsigned first: is_number_integer() also holds for unsigned numbers,
+  // whose values above 2^63 - 1 would wrap to negative times.
   if (value->is_number_unsigned()) {
     auto number = value->get<uint64_t>();
     if (number > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<int64_t>(number);
   }
+  if (value->is_number_integer()) return value->get<int64_t>();
   if (value->is_number_float()) {
     double number = std::trunc(value->get<double>());
     // 2^63 itself is out of range; every double below it converts exactly.
