@@ -56,6 +56,15 @@ const Json* array(const Json& object, std::string_view key) {
   return value && value->is_array() ? value : nullptr;
 }
 
+const Json* arrayOfObjects(const Json& object, std::string_view key) {
+  const Json* value = array(object, key);
+  if (!value) return nullptr;
+  for (const auto& element : *value) {
+    if (!element.is_object()) return nullptr;
+  }
+  return value;
+}
+
 std::optional<Json> parse(std::string_view text) {
   Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;

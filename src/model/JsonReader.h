@@ -27,6 +27,8 @@ std::optional<bool> boolean(const Json& object, std::string_view key);
 // Only a JSON object or a JSON array; the pointer lives as long as `object`.
 const Json* object(const Json& object, std::string_view key);
 const Json* array(const Json& object, std::string_view key);
+// Only a JSON array whose every element is an object.
+const Json* arrayOfObjects(const Json& object, std::string_view key);
 
 // Parses JSON text without exceptions; invalid text gives none.
 std::optional<Json> parse(std::string_view text);

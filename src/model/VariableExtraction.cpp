@@ -8,14 +8,6 @@
 namespace pv {
 namespace {
 
-bool isArrayOfObjects(const Json* value) {
-  if (!value) return false;
-  for (const auto& element : *value) {
-    if (!element.is_object()) return false;
-  }
-  return true;
-}
-
 void appendChip(const Json& node, std::vector<Variable>& list) {
   const Json* attrs = jsonread::object(node, "attrs");
   if (!attrs) return;
@@ -41,8 +33,9 @@ void collectVariables(const Json& root, std::vector<Variable>& list) {
     auto type = jsonread::string(node, "type");
     if (!type) return;
     if (*type == "paragraph") {
-      const Json* content = jsonread::array(node, "content");
-      if (isArrayOfObjects(content)) stack.emplace_back(content, 0);
+      if (const Json* content = jsonread::arrayOfObjects(node, "content")) {
+        stack.emplace_back(content, 0);
+      }
     } else if (*type == "customButton") {
       appendChip(node, list);
     }
@@ -60,8 +53,8 @@ void collectVariables(const Json& root, std::vector<Variable>& list) {
 
 std::vector<Variable> variablesFromContent(const Json& document) {
   std::vector<Variable> list;
-  const Json* content = jsonread::array(document, "content");
-  if (!isArrayOfObjects(content)) return list;
+  const Json* content = jsonread::arrayOfObjects(document, "content");
+  if (!content) return list;
   for (const auto& element : *content) collectVariables(element, list);
   for (auto& variable : list) variable.parseVariableData();
   return list;
