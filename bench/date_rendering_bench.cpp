@@ -57,5 +57,3 @@ BENCHMARK(BM_FiveTokensAfterThreeModifications);
 
 }  // namespace
 }  // namespace pv
-
-BENCHMARK_MAIN();

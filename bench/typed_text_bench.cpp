@@ -176,14 +176,3 @@ BENCHMARK(BM_HandleTypedTextSecretKeychain)
 
 }  // namespace
 }  // namespace pv
-
-int main(int argc, char** argv) {
-  std::string dir = (std::filesystem::temp_directory_path() / "pravik-bench-XXXXXX").string();
-  if (!mkdtemp(dir.data())) return 1;
-  setenv("XDG_DOCUMENTS_DIR", dir.c_str(), 1);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::remove_all(dir);
-  return 0;
-}
