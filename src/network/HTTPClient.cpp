@@ -47,6 +47,12 @@ bool isStatusError(QNetworkReply::NetworkError error) {
          (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
 }
 
+// A line break (or NUL) in a value would end the header early and let the
+// rest of the value, which may come from a sign-in link, forge headers.
+bool isSafeHeaderValue(const std::string& value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos;
+}
+
 HTTPClientError clientError(HTTPClientError::Kind kind, int status, std::string description) {
   return HTTPClientError{kind, status, std::move(description)};
 }
@@ -82,8 +88,12 @@ QNetworkRequest makeRequest(const HTTPRequest& request) {
   // Redirects stay on the backend's own origin: the headers carry the token.
   qRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                         QNetworkRequest::SameOriginRedirectPolicy);
-  for (const auto& [name, value] : request.headers.entries())
-    qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  // Qt sends a value as it is; an unsafe one is left out, as an unreadable
+  // keychain item is.
+  for (const auto& [name, value] : request.headers.entries()) {
+    if (isSafeHeaderValue(value))
+      qRequest.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+  }
   return qRequest;
 }
 

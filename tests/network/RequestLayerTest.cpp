@@ -105,6 +105,24 @@ TEST_F(RequestLayerTest, DefaultHeadersFollowTheSignInStore) {
   keychain.failReads = false;
 }
 
+TEST_F(RequestLayerTest, HeaderValueWithALineBreakCannotForgeHeaders) {
+  keychain.items["accessToken"] = "abc\r\nX-Forged: 1";
+  keychain.items["uid"] = "";
+  backend->setReply(Endpoint::workspaces, {200, R"({"ok":true})"});
+  Probe probe;
+  probe.probeHeaders = {{"x-extra", "a\nX-Other: 2"}};
+  ASSERT_TRUE(awaitOutcome(request(probe)).has_value());
+  ASSERT_EQ(backend->requests().size(), 1u);
+  const auto& received = backend->requests()[0];
+  EXPECT_EQ(received.header("X-Forged"), std::nullopt);
+  EXPECT_EQ(received.header("X-Other"), std::nullopt);
+  EXPECT_EQ(received.header("x-extra"), std::nullopt);
+  EXPECT_EQ(received.header("Authorization"), std::nullopt);
+  EXPECT_EQ(received.header("type"), "mac");
+  // An empty uid is still sent, as an empty header.
+  EXPECT_EQ(received.header("user-id"), "");
+}
+
 TEST_F(RequestLayerTest, DefinitionHeadersSetReplaceAndRemove) {
   Probe probe;
   probe.probeHeaders = {{"api-version", "v9"}, {"AUTHORIZATION", ""}, {"x-extra", "1"}};
