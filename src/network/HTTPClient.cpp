@@ -47,6 +47,33 @@ bool isStatusError(QNetworkReply::NetworkError error) {
          (code >= QNetworkReply::InternalServerError && code <= QNetworkReply::UnknownServerError);
 }
 
+// Deeper than any document the backend sends; copying or writing a value
+// recurses once per level, so a hostile body could otherwise exhaust the stack.
+constexpr int kMaxJSONDepth = 512;
+
+bool nestsTooDeep(const QByteArray& body) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (char c : body) {
+    if (inString) {
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJSONDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 // A line break (or NUL) in a value would end the header early and let the
 // rest of the value, which may come from a sign-in link, forge headers.
 bool isSafeHeaderValue(const std::string& value) {
@@ -78,6 +105,7 @@ JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
     if (status == 204 || status == 205) return Json(nullptr);
     return clientError(HTTPClientError::Kind::emptyBody, status, "");
   }
+  if (nestsTooDeep(body)) return clientError(HTTPClientError::Kind::invalidJSON, status, "");
   auto parsed = jsonread::parse(std::string_view(body.constData(), size_t(body.size())));
   if (!parsed) return clientError(HTTPClientError::Kind::invalidJSON, status, "");
   return std::move(*parsed);

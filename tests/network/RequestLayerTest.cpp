@@ -190,9 +190,15 @@ struct AnswerCase {
   std::optional<HTTPClientError::Kind> http;
 };
 
+std::string nested(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(RequestLayerTest, AnswersMapToExactlyOneOutcome) {
   using K = HTTPClientError::Kind;
   const AnswerCase cases[] = {
+      {"nested deep", 200, R"({"ok":)" + nested(500) + "}", std::nullopt, std::nullopt},
+      {"brackets in a text", 200, R"({"ok":"\")" + std::string(5000, '[') + R"("})", std::nullopt,
+       std::nullopt},
+      {"nested too deep", 200, R"({"ok":)" + nested(1000000) + "}", std::nullopt, K::invalidJSON},
       {"object", 200, R"({"ok":1,"more":[1,2]})", std::nullopt, std::nullopt},
       {"created", 201, R"({"ok":1})", std::nullopt, std::nullopt},
       {"empty object", 200, "{}", LunfarError::emptyJSON, std::nullopt},
