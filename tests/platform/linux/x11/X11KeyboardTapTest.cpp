@@ -147,6 +147,28 @@ TEST_F(X11KeyboardTapTest, FollowsALayoutGroupLockedByAnotherClient) {
   EXPECT_EQ(characters(), (std::vector<std::string>{"a", "ф"}));
 }
 
+// The keys reach the tap only when the main loop next runs, after both
+// switches: each must still be read in the group it was typed in.
+TEST_F(X11KeyboardTapTest, KeysTypedAroundAGroupSwitchKeepTheirGroup) {
+  run("setxkbmap -layout us,ru");
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_TRUE(display);
+  KeyCode a = XKeysymToKeycode(display, XK_a);
+  auto press = [&] {
+    XTestFakeKeyEvent(display, a, True, CurrentTime);
+    XTestFakeKeyEvent(display, a, False, CurrentTime);
+  };
+  press();
+  XkbLockGroup(display, XkbUseCoreKbd, 1);
+  press();
+  XkbLockGroup(display, XkbUseCoreKbd, 0);
+  press();
+  XSync(display, False);
+  XCloseDisplay(display);
+  waitFor(3);
+  EXPECT_EQ(characters(), (std::vector<std::string>{"a", "ф", "a"}));
+}
+
 TEST_F(X11KeyboardTapTest, KoreanLayoutTypesHangulLettersKeyByKey) {
   run("setxkbmap -layout kr");
   pump(100);
