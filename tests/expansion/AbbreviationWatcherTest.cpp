@@ -3,7 +3,9 @@
 
 #include <sstream>
 
+#include "expansion/AbbreviationMatching.h"
 #include "expansion/AbbreviationWatcher.h"
+#include "expansion/Characters.h"
 #include "expansion/DisplacingBuffer.h"
 #include "model/AbbrV3.h"
 #include "model/GlobalVariables.h"
@@ -206,6 +208,46 @@ TEST_F(AbbreviationWatcherTest, KeySequences) {
     EXPECT_EQ(published, c.published);
     EXPECT_EQ(watcher.typedBuffer, c.buffer);
     EXPECT_EQ(watcher.pendingDeleteCount, c.pendingDeleteCount);
+  }
+}
+
+// The watcher asks the store only for the abbreviations whose folded text
+// equals the buffer's; where lower-casing and case folding part ways, the
+// outcome must still be that of the whole prefix query and the walk over it.
+TEST_F(AbbreviationWatcherTest, LetterCaseCornersMatchAsTheWholePrefixQueryWould) {
+  struct Case {
+    std::vector<std::string> stored;
+    std::string typed;
+    std::string published;  // empty for none
+  };
+  const Case cases[] = {
+      {{"\u0130"}, "\u0130", "note-\u0130"},  // İ lower-cases to i and a combining dot
+      {{"i\u0307"}, "\u0130", ""},
+      {{"\u0130"}, "i\u0307", ""},
+      {{"\u03BF\u03C2"}, "\u039F\u03A3", "note-\u03BF\u03C2"},  // ΟΣ lower-cases to ος
+      {{"\u03BF\u03C3"}, "\u039F\u03A3", ""},
+      {{"\u039F\u03A3"}, "\u03BF\u03C3", ""},
+      {{"\u039F\u03A3", "\u03BF\u03C2"}, "\u03BF\u03C2", "note-\u039F\u03A3"},
+      {{"\u00DF"}, "\u1E9E", "note-\u00DF"},  // ẞ and ß
+      {{"\u1E9E"}, "\u00DF", "note-\u1E9E"},
+      {{"ss"}, "\u1E9E", ""},
+      {{"\u212A"}, "k", "note-\u212A"},  // the Kelvin sign
+      {{"\u00E9"}, "e\u0301", ""},
+      {{"\uD55C"}, "\u314E\u314F\u3134", "note-\uD55C"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    test::emptyDatabase();
+    for (const auto& text : c.stored) addAbbreviation(text);
+    std::optional<AbbrV3> expected = findExactAbbreviation(AbbrV3::abbrsOfUser("user-1", c.typed),
+                                                           lowercased(decomposeHangul(c.typed)));
+    EXPECT_EQ(expected ? expected->noteID : "", c.published);
+
+    clock.advance(60);
+    published.clear();
+    watcher.handleTypedText(c.typed);
+    EXPECT_EQ(published, c.published.empty() ? std::vector<std::string>{}
+                                             : std::vector<std::string>{c.published});
   }
 }
 
