@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "expansion/AbbreviationWatcher.h"
@@ -75,11 +76,17 @@ class TypedAbbreviationTest : public test::StoreTest {
     }
   }
 
-  void waitForPublished(size_t count) {
+  // Runs the main loop until the condition holds, then a little longer so
+  // that anything surplus would show.
+  static void waitUntil(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
-    while (published.size() < count && timer.elapsed() < 5000) pump(10);
+    while (!condition() && timer.elapsed() < 5000) pump(10);
     pump(100);
+  }
+
+  void waitForPublished(size_t count) {
+    waitUntil([&] { return published.size() >= count; });
   }
 
   AbbreviationWatcher watcher{X11KeyboardTap::create};
@@ -102,7 +109,7 @@ TEST_F(TypedAbbreviationTest, ControlChordInTheMiddleStopsTheMatch) {
   run("xdotool type --delay 30 si");
   run("xdotool keydown ctrl key a keyup ctrl");
   run("xdotool type --delay 30 g");
-  pump(300);
+  waitUntil([&] { return watcher.typedBuffer == "g"; });
   EXPECT_TRUE(published.empty());
   EXPECT_EQ(watcher.typedBuffer, "g");
 }
