@@ -1,12 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-#include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <thread>
 
 #include "expansion/AbbreviationWatcher.h"
 #include "model/AbbrV3.h"
@@ -16,6 +11,7 @@
 #include "platform/Services.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "support/StoreTest.h"
+#include "support/qt/EventLoop.h"
 
 namespace pv {
 namespace {
@@ -26,12 +22,7 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 // the real tap, the real store and the system clock.
 class TypedAbbreviationTest : public test::StoreTest {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "typed-abbreviation-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { test::ensureApplication(); }
 
   void SetUp() override {
     StoreTest::SetUp();
@@ -45,7 +36,7 @@ class TypedAbbreviationTest : public test::StoreTest {
     published.clear();
     watcher.installEventTap();
     ASSERT_NE(watcher.eventTap, nullptr);
-    pump(150);
+    test::spin(150);
   }
 
   void TearDown() override {
@@ -67,22 +58,11 @@ class TypedAbbreviationTest : public test::StoreTest {
     abbr.saveObject();
   }
 
-  static void pump(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
   // Runs the main loop until the condition holds, then a little longer so
   // that anything surplus would show.
   static void waitUntil(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000) pump(10);
-    pump(100);
+    test::waitUntil(condition, 5000);
+    test::spin(100);
   }
 
   void waitForPublished(size_t count) {
@@ -117,7 +97,7 @@ TEST_F(TypedAbbreviationTest, ControlChordInTheMiddleStopsTheMatch) {
 TEST_F(TypedAbbreviationTest, HangulAbbreviationTypedOnAKoreanLayout) {
   addAbbreviation("한글", "note-hangeul");
   run("setxkbmap -layout kr");
-  pump(100);
+  test::spin(100);
   run("xdotool key Hangul");
   run("xdotool type --delay 30 gksrmf");
   waitForPublished(1);

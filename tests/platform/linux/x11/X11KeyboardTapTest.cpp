@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/linux/X11KeyboardTap.h"
+#include "support/qt/EventLoop.h"
 
 namespace pv {
 namespace {
@@ -38,12 +36,7 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 // Tests type into the shared display with xdotool and watch a real tap.
 class X11KeyboardTapTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "x11-tap-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { test::ensureApplication(); }
 
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
@@ -52,7 +45,7 @@ class X11KeyboardTapTest : public ::testing::Test {
     ASSERT_TRUE(tap);
     tap->addToMainLoop();
     tap->setEnabled(true);
-    pump(150);
+    test::spin(150);
   }
 
   void TearDown() override {
@@ -60,23 +53,11 @@ class X11KeyboardTapTest : public ::testing::Test {
     if (std::getenv("DISPLAY")) std::system("setxkbmap -layout us");
   }
 
-  // Runs the main loop for a while.
-  static void pump(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-  }
-
   // Runs the main loop until `count` events arrived, then a little longer
   // so that surplus events would show.
   void waitFor(size_t count) {
-    QElapsedTimer timer;
-    timer.start();
-    while (received.events.size() < count && timer.elapsed() < 5000) pump(10);
-    pump(100);
+    test::waitUntil([&] { return received.events.size() >= count; }, 5000);
+    test::spin(100);
   }
 
   std::vector<std::string> characters() const {
@@ -133,12 +114,12 @@ TEST_F(X11KeyboardTapTest, FollowsALayoutGroupLockedByAnotherClient) {
     XTestFakeKeyEvent(display, a, True, CurrentTime);
     XTestFakeKeyEvent(display, a, False, CurrentTime);
     XSync(display, False);
-    pump(100);
+    test::spin(100);
   };
   press();
   XkbLockGroup(display, XkbUseCoreKbd, 1);
   XSync(display, False);
-  pump(100);
+  test::spin(100);
   press();
   XkbLockGroup(display, XkbUseCoreKbd, 0);
   XSync(display, False);
@@ -171,7 +152,7 @@ TEST_F(X11KeyboardTapTest, KeysTypedAroundAGroupSwitchKeepTheirGroup) {
 
 TEST_F(X11KeyboardTapTest, KoreanLayoutTypesHangulLettersKeyByKey) {
   run("setxkbmap -layout kr");
-  pump(100);
+  test::spin(100);
   run("xdotool key g");
   run("xdotool key Hangul");
   run("xdotool type --delay 20 gks");
@@ -185,7 +166,7 @@ TEST_F(X11KeyboardTapTest, KoreanLayoutTypesHangulLettersKeyByKey) {
 TEST_F(X11KeyboardTapTest, DeliversNothingWhileDisabled) {
   tap->setEnabled(false);
   run("xdotool key a");
-  pump(300);
+  test::spin(300);
   EXPECT_TRUE(received.events.empty());
   tap->setEnabled(true);
   run("xdotool key c");

@@ -1,4 +1,7 @@
-#include "support/backend/EventLoop.h"
+#include "support/qt/EventLoop.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
 
 #include <QTimer>
 
