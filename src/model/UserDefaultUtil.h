@@ -5,6 +5,7 @@
 #include <concepts>
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ranges>
@@ -185,6 +186,13 @@ void UserDefaultUtil::setAny(const T& value, Key key) {
     // Checked before the integers, which a C++ bool would also match.
     setBool(value, key);
   } else if constexpr (std::integral<T>) {
+    // An unsigned value beyond the integers has no integer form.
+    if constexpr (std::is_unsigned_v<T> && sizeof(T) >= sizeof(int64_t)) {
+      if (value > static_cast<T>(std::numeric_limits<int64_t>::max())) {
+        setText(std::to_string(value), key);
+        return;
+      }
+    }
     setInteger(static_cast<int64_t>(value), key);
   } else if constexpr (std::same_as<T, double>) {
     setDouble(value, key);
@@ -207,8 +215,12 @@ void UserDefaultUtil::setAny(const T& value, Key key) {
       case Json::value_t::boolean:
         return setAny(value.template get<bool>(), key);
       case Json::value_t::number_integer:
-      case Json::value_t::number_unsigned:
         return setAny(value.template get<int64_t>(), key);
+      case Json::value_t::number_unsigned:
+        return setAny(value.template get<uint64_t>(), key);
+      case Json::value_t::binary:
+        setData(DefaultsData(value.get_binary().begin(), value.get_binary().end()), key);
+        return;
       case Json::value_t::number_float:
         return setAny(value.template get<double>(), key);
       default:

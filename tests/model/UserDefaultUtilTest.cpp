@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 namespace pv {
@@ -186,6 +187,26 @@ TEST_F(UserDefaultUtilTest, SetAnyTakesTheFirstFormThatFits) {
 
   UserDefaultUtil::setAny(std::map<int, std::string>{{1, "a"}, {2, "b"}}, k);
   EXPECT_EQ(UserDefaultUtil::getText(k), "[1: a, 2: b]");
+}
+
+TEST_F(UserDefaultUtilTest, SetAnyNeverStoresAnotherValueThanItWasGiven) {
+  const Key k = Key::didFinishWalkThroughForSendNotes;
+  // Bytes held in a JSON value, as an array read back from the defaults gives them.
+  UserDefaultUtil::setArray({Json::binary({1, 2})}, k);
+  Json bytes = UserDefaultUtil::getArray(k).value().at(0);
+  UserDefaultUtil::setAny(bytes, k);
+  EXPECT_EQ(UserDefaultUtil::getData(k), (DefaultsData{1, 2}));
+
+  // An unsigned number beyond the integers has no integer form: it is
+  // described, never wrapped to a negative number.
+  const uint64_t largest = std::numeric_limits<uint64_t>::max();
+  UserDefaultUtil::setAny(largest, k);
+  EXPECT_EQ(UserDefaultUtil::getInteger(k), std::nullopt);
+  EXPECT_EQ(UserDefaultUtil::getText(k), "18446744073709551615");
+  UserDefaultUtil::setAny(Json(largest), k);
+  EXPECT_EQ(UserDefaultUtil::getText(k), "18446744073709551615");
+  UserDefaultUtil::setAny(uint64_t{1} << 62, k);
+  EXPECT_EQ(UserDefaultUtil::getInteger(k), int64_t{1} << 62);
 }
 
 TEST_F(UserDefaultUtilTest, AppGroupSuiteIsItsOwnStore) {
