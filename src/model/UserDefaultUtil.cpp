@@ -39,6 +39,32 @@ std::optional<int64_t> exactInteger(const Json& value) {
   return std::nullopt;
 }
 
+// The parser's description of why the text is not JSON, found without
+// exceptions by a second pass that builds nothing.
+std::string parseErrorOf(const std::string& text) {
+  struct ErrorOnly final : nlohmann::json_sax<Json> {
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t&) override { return true; }
+    bool string(string_t&) override { return true; }
+    bool binary(binary_t&) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const Json::exception& error) override {
+      message = error.what();
+      return false;
+    }
+    std::string message;
+  } handler;
+  Json::sax_parse(text, &handler);
+  return handler.message;
+}
+
 std::optional<double> number(const Json& value) {
   if (value.is_number()) return value.get<double>();
   return std::nullopt;
@@ -210,9 +236,10 @@ void UserDefaultUtil::setJSONArray(const std::vector<Json>& objects, const std::
 std::vector<Json> UserDefaultUtil::getJSONArray(const std::string& name) {
   auto value = appGroupDefaults().object(name);
   if (!value || !value->is_string()) return {};
-  Json parsed = Json::parse(value->get_ref<const std::string&>(), nullptr, false);
+  const auto& text = value->get_ref<const std::string&>();
+  Json parsed = Json::parse(text, nullptr, false);
   if (parsed.is_discarded()) {
-    std::cout << "Error parsing JSON string: the text is not valid JSON" << std::endl;
+    std::cout << "Error parsing JSON string: " << parseErrorOf(text) << std::endl;
     return {};
   }
   if (!parsed.is_array()) return {};

@@ -247,6 +247,15 @@ TEST_F(UserDefaultUtilTest, AppGroupJSONArrays) {
   EXPECT_TRUE(UserDefaultUtil::getJSONArray("free key").empty());
   printed = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(printed.rfind("Error parsing JSON string: ", 0), 0u) << printed;
+  std::string parserError;
+  try {
+    Json unreachable = Json::parse("[{");
+    (void)unreachable;
+  } catch (const Json::parse_error& e) {
+    parserError = e.what();
+  }
+  EXPECT_EQ(printed, "Error parsing JSON string: " + parserError + "\n")
+      << "the parser's own error";
 }
 
 }  // namespace
