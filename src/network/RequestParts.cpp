@@ -9,13 +9,6 @@
 namespace pv {
 namespace {
 
-// Keychain failures leave the header out, as a missing item does.
-std::optional<std::string> keychainItem(const char* key) {
-  auto result = AuthManager::shared().keychain().read(key);
-  if (!result) return std::nullopt;
-  return result.value();
-}
-
 // Unreserved characters plus "/" and "?", which a query may hold as they are.
 bool keepsAsIs(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -61,9 +54,11 @@ void appendComponents(const std::string& key, const Json& value,
 
 HTTPHeaders defaultHeaders() {
   HTTPHeaders headers{{"type", "mac"}, {"api-version", "v1"}};
-  auto token = keychainItem(AuthManager::kAccessToken);
+  // A keychain failure leaves a header out, as a missing item does.
+  auto& auth = AuthManager::shared();
+  auto token = auth.value(AuthManager::kAccessToken);
   if (token && !token->empty()) headers.set("Authorization", "Bearer " + *token);
-  if (auto uid = keychainItem(AuthManager::kUID)) headers.set("user-id", *uid);
+  if (auto uid = auth.value(AuthManager::kUID)) headers.set("user-id", *uid);
   return headers;
 }
 
