@@ -21,11 +21,9 @@ std::optional<APIUpdateMultipleMembershipsResponse> APIUpdateMultipleMemberships
   if (!token) return std::nullopt;
 
   APIUpdateMultipleMembershipsResponse response{*token, {}};
-  static const Json emptyObject = Json::object();
   for (const auto& element : *list) {
-    auto membership =
-        WorkspaceMembership::upsertFromJSON(element.is_object() ? element : emptyObject, true);
-    if (membership) response.memberships.push_back(std::move(*membership));
+    if (auto membership = WorkspaceMembership::upsertFromJSON(element, true))
+      response.memberships.push_back(std::move(*membership));
   }
   return response;
 }
