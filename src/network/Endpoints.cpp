@@ -1,24 +1,9 @@
 #include "network/Endpoints.h"
 
+#include "network/RequestParts.h"
+
 namespace pv {
 namespace {
-
-std::string escapedSegment(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += char(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
 
 Json pageParameters(const std::optional<int64_t>& updatedAt,
                     const std::optional<std::string>& lastEvaluatedKey) {
@@ -31,7 +16,7 @@ Json pageParameters(const std::optional<int64_t>& updatedAt,
 }  // namespace
 
 std::string multipleNotesEndpoint(const std::string& workspaceID) {
-  return "/workspaces/" + escapedSegment(workspaceID) + "/multiple_notes";
+  return "/workspaces/" + percentEscaped(workspaceID) + "/multiple_notes";
 }
 
 std::optional<Json> APIUpdateMultipleMemberships::parameters() const {

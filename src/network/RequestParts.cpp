@@ -9,27 +9,8 @@
 namespace pv {
 namespace {
 
-// Unreserved characters plus "/" and "?", which a query may hold as they are.
-bool keepsAsIs(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~' || c == '/' || c == '?';
-}
-
-std::string escape(const std::string& text) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (keepsAsIs(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
-}
+// A query may hold "/" and "?" as they are.
+std::string escape(const std::string& text) { return percentEscaped(text, "/?"); }
 
 std::string printed(const Json& value) {
   if (value.is_string()) return value.get_ref<const std::string&>();
@@ -51,6 +32,24 @@ void appendComponents(const std::string& key, const Json& value,
 }
 
 }  // namespace
+
+std::string percentEscaped(const std::string& text, std::string_view alsoKept) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (unsigned char c : text) {
+    bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved || alsoKept.find(char(c)) != std::string_view::npos) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
 
 HTTPHeaders defaultHeaders() {
   HTTPHeaders headers{{"type", "mac"}, {"api-version", "v1"}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "model/JsonReader.h"
 #include "network/APIDefinition.h"
@@ -21,6 +22,9 @@ std::string requestURL(const APIDefinition& definition);
 
 // Joins a path to a base, inserting "/" unless the path starts with one.
 std::string joinPath(const std::string& base, const std::string& path);
+
+// Escapes every byte as "%XX" but the unreserved characters and `alsoKept`.
+std::string percentEscaped(const std::string& text, std::string_view alsoKept = "");
 
 // The parameters as percent-escaped query items in ascending order of key;
 // arrays as "key[]" items, nested objects as "key[sub]", booleans as 1 or 0.
