@@ -41,6 +41,11 @@ const char* methodName(QHttpServerRequest::Method method) {
   }
 }
 
+const std::regex& notesPath() {
+  static const std::regex path("^/v2/workspaces/([^/]+)/multiple_notes$");
+  return path;
+}
+
 std::string dump(const Json& json) {
   return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -69,10 +74,12 @@ class FakeBackend::Server final : public QAbstractHttpServer {
     if (port == 0) std::abort();
   }
 
+  std::string apiBase() const { return "http://127.0.0.1:" + std::to_string(port); }
+  std::string logBase() const { return apiBase() + "/lunfar"; }
+
   void install() {
-    std::string api = "http://127.0.0.1:" + std::to_string(port);
-    std::string log = api + "/lunfar";
-    BuildSettings::overrideForTesting(BuildSettings{production, api, api, log, log});
+    BuildSettings::overrideForTesting(
+        BuildSettings{production, apiBase(), apiBase(), logBase(), logBase()});
   }
 
   uint16_t port = 0;
@@ -128,10 +135,9 @@ class FakeBackend::Server final : public QAbstractHttpServer {
 
  private:
   std::optional<Endpoint> route(const RecordedRequest& record) {
-    static const std::regex notesPath("^/v2/workspaces/([^/]+)/multiple_notes$");
     if (record.path == "/v2/workspaces/multiple_memberships") return Endpoint::updateMemberships;
     if (record.path == "/v2/workspaces") return Endpoint::workspaces;
-    if (std::regex_match(record.path, notesPath)) return Endpoint::multipleNotes;
+    if (std::regex_match(record.path, notesPath())) return Endpoint::multipleNotes;
     if (record.path == "/v2/abbrs") return Endpoint::abbrs;
     if (record.path == "/lunfar/log") return Endpoint::log;
     return std::nullopt;
@@ -192,8 +198,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         return {200, dump(Json{{"workspaces", workspaces}})};
       case Endpoint::multipleNotes: {
         std::smatch match;
-        static const std::regex notesPath("^/v2/workspaces/([^/]+)/multiple_notes$");
-        std::regex_match(record.path, match, notesPath);
+        std::regex_match(record.path, match, notesPath());
         auto it = notes.find(match[1].str());
         static const std::vector<Json> none;
         return page(it == notes.end() ? none : it->second, record, "notes");
@@ -214,8 +219,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         return;
       case CannedReply::Fault::closeMidBody: {
         std::string body = reply.body.empty() ? std::string(4096, ' ') : reply.body;
-        std::string head = statusLine(reply.status) + "Content-Type: " + reply.contentType +
-                           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        std::string head = rawHead(reply, body.size(), {});
         socket->write(head.data(), qint64(head.size()));
         socket->write(body.data(), qint64(body.size() / 2));
         socket->disconnectFromHost();
@@ -225,10 +229,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         if (reply.headers.empty()) {
           respond(request, socket, reply.status, reply.body, reply.contentType);
         } else {
-          std::string head = statusLine(reply.status) + "Content-Type: " + reply.contentType +
-                             "\r\nContent-Length: " + std::to_string(reply.body.size()) + "\r\n";
-          for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-          head += "\r\n";
+          std::string head = rawHead(reply, reply.body.size(), reply.headers);
           socket->write(head.data(), qint64(head.size()));
           socket->write(reply.body.data(), qint64(reply.body.size()));
         }
@@ -236,8 +237,14 @@ class FakeBackend::Server final : public QAbstractHttpServer {
     }
   }
 
-  static std::string statusLine(int status) {
-    return "HTTP/1.1 " + std::to_string(status) + " Canned\r\n";
+  // The status line and headers of a canned answer written by hand.
+  static std::string rawHead(const CannedReply& reply, size_t contentLength,
+                             const std::vector<std::pair<std::string, std::string>>& extra) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " Canned\r\nContent-Type: " + reply.contentType +
+                       "\r\nContent-Length: " + std::to_string(contentLength) + "\r\n";
+    for (const auto& [name, value] : extra) head += name + ": " + value + "\r\n";
+    return head + "\r\n";
   }
 
   void respond(const QHttpServerRequest& request, QTcpSocket* socket, int status,
@@ -257,8 +264,8 @@ FakeBackend::~FakeBackend() {
 }
 
 uint16_t FakeBackend::port() const { return server_->port; }
-std::string FakeBackend::apiBase() const { return "http://127.0.0.1:" + std::to_string(port()); }
-std::string FakeBackend::logBase() const { return apiBase() + "/lunfar"; }
+std::string FakeBackend::apiBase() const { return server_->apiBase(); }
+std::string FakeBackend::logBase() const { return server_->logBase(); }
 
 void FakeBackend::setProductionBuild(bool on) {
   server_->production = on;
