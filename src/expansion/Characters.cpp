@@ -117,8 +117,4 @@ std::string canonicalForm(std::string_view text) {
   return U_SUCCESS(status) ? toUtf8(normalized) : std::string(text);
 }
 
-bool canonicallyEqual(std::string_view a, std::string_view b) {
-  return a == b || canonicalForm(a) == canonicalForm(b);
-}
-
 }  // namespace pv

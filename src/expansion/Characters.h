@@ -23,9 +23,8 @@ std::string trimmingWhitespaceAndNewlines(std::string_view text);
 // Full Unicode lower-case mapping, the same in every locale.
 std::string lowercased(std::string_view text);
 
-// Equality under which canonically equivalent texts are equal.
-bool canonicallyEqual(std::string_view a, std::string_view b);
-// The canonical composed form, for comparing one text with many.
+// The canonical composed form, under which canonically equivalent texts
+// are equal.
 std::string canonicalForm(std::string_view text);
 
 }  // namespace pv
