@@ -82,6 +82,9 @@ std::string droppingLastCharacter(std::string_view text) {
 }
 
 std::string lastCharacters(std::string_view text, size_t count) {
+  // Every character takes at least one byte: the common short buffer needs
+  // no segmenting.
+  if (text.size() <= count) return std::string(text);
   icu::UnicodeString unicode = toUnicode(text);
   auto bounds = boundaries(unicode);
   size_t have = bounds.size() - 1;
