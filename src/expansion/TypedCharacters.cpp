@@ -9,8 +9,9 @@ namespace pv {
 
 std::vector<std::string> typedCharacters(const KeyEvent& event) {
   constexpr int32_t kMaximumLength = 8;
+  // No more UTF-8 bytes than that are no more UTF-16 units either: nothing to cut.
+  if (event.characters.size() <= kMaximumLength) return graphemeClusters(event.characters);
   icu::UnicodeString units = icu::UnicodeString::fromUTF8(event.characters);
-  if (units.length() <= 0) return {};
   if (units.length() > kMaximumLength) units.truncate(kMaximumLength);
   std::string text;
   units.toUTF8String(text);
