@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstdint>
-
 namespace pv {
 
 // The wall clock, so that tests can step time.
