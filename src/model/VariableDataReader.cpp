@@ -8,10 +8,10 @@
 namespace pv::variabledata {
 namespace {
 
-bool isArrayOf(const Json* value, bool (Json::*test)() const noexcept) {
+bool isArrayOfStrings(const Json* value) {
   if (!value) return false;
   for (const auto& element : *value) {
-    if (!(element.*test)()) return false;
+    if (!element.is_string()) return false;
   }
   return true;
 }
@@ -101,12 +101,11 @@ MultipleLineTextData readMultipleLineTextData(const Json& data) {
 MultipleOptionData readMultipleOptionData(const Json& data) {
   MultipleOptionData record;
   const Json* ids = jsonread::array(data, "default_ids");
-  if (isArrayOf(ids, &Json::is_string)) {
+  if (isArrayOfStrings(ids)) {
     for (const auto& id : *ids) record.defaultIds.push_back(id.get<std::string>());
   }
   record.isMultipleSelection = jsonread::boolean(data, "is_multiple_selection").value_or(false);
-  const Json* options = jsonread::array(data, "options");
-  if (isArrayOf(options, &Json::is_object)) {
+  if (const Json* options = jsonread::arrayOfObjects(data, "options")) {
     for (const auto& option : *options) {
       auto id = jsonread::string(option, "id");
       auto text = jsonread::string(option, "text");
@@ -118,11 +117,11 @@ MultipleOptionData readMultipleOptionData(const Json& data) {
 
 std::vector<DateModification> readModifications(const Json& document) {
   std::vector<DateModification> modifications;
-  const Json* blocks = jsonread::array(document, "content");
-  if (!isArrayOf(blocks, &Json::is_object)) return modifications;
+  const Json* blocks = jsonread::arrayOfObjects(document, "content");
+  if (!blocks) return modifications;
   for (const auto& block : *blocks) {
-    const Json* nodes = jsonread::array(block, "content");
-    if (!isArrayOf(nodes, &Json::is_object)) continue;
+    const Json* nodes = jsonread::arrayOfObjects(block, "content");
+    if (!nodes) continue;
     for (const auto& node : *nodes) {
       const Json* attrs = jsonread::object(node, "attrs");
       const Json* data = attrs ? jsonread::object(*attrs, "data") : nullptr;
