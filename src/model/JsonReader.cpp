@@ -23,18 +23,26 @@ std::optional<int64_t> integer(const Json& object, std::string_view key) {
   const Json* value = member(object, key);
   if (!value) return std::nullopt;
   if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  if (value->is_number_float()) return exactInteger(std::trunc(value->get<double>()));
+  return exactInteger(*value);
+}
+
+std::optional<int64_t> exactInteger(const Json& value) {
   // Unsigned first: is_number_integer() also holds for unsigned numbers,
-  // whose values above 2^63 - 1 would wrap to negative times.
-  if (value->is_number_unsigned()) {
-    auto number = value->get<uint64_t>();
+  // whose values above 2^63 - 1 would wrap to negative.
+  if (value.is_number_unsigned()) {
+    auto number = value.get<uint64_t>();
     if (number > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<int64_t>(number);
   }
-  if (value->is_number_integer()) return value->get<int64_t>();
-  if (value->is_number_float()) {
-    double number = std::trunc(value->get<double>());
-    // 2^63 itself is out of range; every double below it converts exactly.
-    if (!(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) return std::nullopt;
+  if (value.is_number_integer()) return value.get<int64_t>();
+  if (value.is_number_float()) {
+    double number = value.get<double>();
+    // 2^63 itself is out of range; every whole double below it converts exactly.
+    if (number != std::trunc(number) ||
+        !(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
+      return std::nullopt;
+    }
     return static_cast<int64_t>(number);
   }
   return std::nullopt;

@@ -21,6 +21,10 @@ std::optional<std::string> string(const Json& object, std::string_view key);
 // boolean (0 or 1). A number outside the 64-bit range reads as absent.
 std::optional<int64_t> integer(const Json& object, std::string_view key);
 
+// A number that is exactly a whole number within 64 bits (3 or 3.0, not
+// 1.5); a boolean or any other type is none. Takes the value itself.
+std::optional<int64_t> exactInteger(const Json& value);
+
 // Only a JSON boolean.
 std::optional<bool> boolean(const Json& object, std::string_view key);
 

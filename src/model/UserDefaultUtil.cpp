@@ -1,8 +1,5 @@
 #include "model/UserDefaultUtil.h"
 
-#include <cmath>
-#include <limits>
-
 #include "platform/Directories.h"
 
 #ifndef PV_IS_PRODUCTION_BUILD
@@ -19,25 +16,6 @@ std::optional<std::filesystem::path> defaultsFile(const std::string& name) {
 }
 
 std::string key(UserDefaultUtil::Key k) { return std::string(rawValue(k)); }
-
-// A number that is exactly an integer; booleans and texts are not numbers here.
-std::optional<int64_t> exactInteger(const Json& value) {
-  if (value.is_number_integer()) {
-    if (value.is_number_unsigned() &&
-        value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      return std::nullopt;
-    }
-    return value.get<int64_t>();
-  }
-  if (value.is_number_float()) {
-    double d = value.get<double>();
-    if (std::trunc(d) != d || d < -9.2233720368547758e18 || d >= 9.2233720368547758e18) {
-      return std::nullopt;
-    }
-    return static_cast<int64_t>(d);
-  }
-  return std::nullopt;
-}
 
 // The parser's description of why the text is not JSON, found without
 // exceptions by a second pass that builds nothing.
@@ -76,7 +54,7 @@ std::optional<std::map<std::string, int64_t>> castToIntDictionary(
     const DefaultsDictionary& dictionary) {
   std::map<std::string, int64_t> result;
   for (const auto& [k, value] : dictionary) {
-    auto integer = exactInteger(value);
+    auto integer = jsonread::exactInteger(value);
     if (!integer) return std::nullopt;
     result.emplace(k, *integer);
   }
@@ -107,7 +85,7 @@ bool UserDefaultUtil::set(Key k, Json value) {
 
 std::optional<int64_t> UserDefaultUtil::getInteger(Key k) {
   auto value = standardDefaults().object(key(k));
-  return value ? exactInteger(*value) : std::nullopt;
+  return value ? jsonread::exactInteger(*value) : std::nullopt;
 }
 
 std::optional<std::map<std::string, int64_t>> UserDefaultUtil::getIntDictionary(Key k) {

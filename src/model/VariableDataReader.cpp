@@ -1,6 +1,5 @@
 #include "model/VariableDataReader.h"
 
-#include <cmath>
 #include <limits>
 
 #include "model/JsonString.h"
@@ -28,21 +27,7 @@ std::optional<int64_t> wholeNumber(const Json& object, std::string_view key) {
   if (!object.is_object()) return std::nullopt;
   auto it = object.find(key);
   if (it == object.end()) return std::nullopt;
-  if (it->is_number_integer() && !it->is_number_unsigned()) return it->get<int64_t>();
-  if (it->is_number_unsigned()) {
-    auto number = it->get<uint64_t>();
-    if (number > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-    return static_cast<int64_t>(number);
-  }
-  if (it->is_number_float()) {
-    double number = it->get<double>();
-    if (number != std::trunc(number) ||
-        !(number >= -9223372036854775808.0 && number < 9223372036854775808.0)) {
-      return std::nullopt;
-    }
-    return static_cast<int64_t>(number);
-  }
-  return std::nullopt;
+  return jsonread::exactInteger(*it);
 }
 
 DateModification readModification(DateModificationType type, const Json& data) {
