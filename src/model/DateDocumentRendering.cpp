@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <vector>
 
 #include "model/DateFormatting.h"
 #include "model/DateShift.h"
@@ -64,9 +63,8 @@ std::string formatPreview(const Json& node) {
 }
 
 std::string dateDataText(const variabledata::DateData& dateData, double base) {
-  std::optional<Json> document = jsonread::parse(dateData.formatContentJSONString);
-  if (!document || !document->is_object()) document = Json::object();
-  return renderPlainText(*document, applyModifications(base, dateData.modifications), false);
+  return renderPlainText(dateData.formatContentDictionary(),
+                         applyModifications(base, dateData.modifications), false);
 }
 
 }  // namespace pv
