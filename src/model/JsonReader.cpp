@@ -79,4 +79,10 @@ std::optional<Json> parse(std::string_view text) {
   return parsed;
 }
 
+Json parseObject(std::string_view text) {
+  auto parsed = parse(text);
+  if (!parsed || !parsed->is_object()) return Json::object();
+  return std::move(*parsed);
+}
+
 }  // namespace pv::jsonread

@@ -37,5 +37,8 @@ const Json* arrayOfObjects(const Json& object, std::string_view key);
 // Parses JSON text without exceptions; invalid text gives none.
 std::optional<Json> parse(std::string_view text);
 
+// The text parsed when it is a JSON object, else the empty object.
+Json parseObject(std::string_view text);
+
 }  // namespace jsonread
 }  // namespace pv

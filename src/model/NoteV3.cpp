@@ -32,11 +32,7 @@ const std::string& NoteV3::defaultContentJSON() {
   return kText;
 }
 
-Json NoteV3::contentDictionary() const {
-  auto parsed = jsonread::parse(contentJSONString);
-  if (!parsed || !parsed->is_object()) return Json::object();
-  return std::move(*parsed);
-}
+Json NoteV3::contentDictionary() const { return jsonread::parseObject(contentJSONString); }
 
 const std::vector<const char*>& NoteV3::columnNames() {
   static const std::vector<const char*> kNames = {

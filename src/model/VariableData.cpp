@@ -5,19 +5,14 @@
 #include "model/VariableDataWriter.h"
 
 namespace pv::variabledata {
-namespace {
 
-Json parsedObject(const std::string& text) {
-  auto parsed = jsonread::parse(text);
-  if (!parsed || !parsed->is_object()) return Json::object();
-  return std::move(*parsed);
+Json DateData::modificationsDictionary() const {
+  return jsonread::parseObject(modificationsJSONString);
 }
 
-}  // namespace
-
-Json DateData::modificationsDictionary() const { return parsedObject(modificationsJSONString); }
-
-Json DateData::formatContentDictionary() const { return parsedObject(formatContentJSONString); }
+Json DateData::formatContentDictionary() const {
+  return jsonread::parseObject(formatContentJSONString);
+}
 
 std::string DateData::formatPlainText() const {
   return plainText(formatContentDictionary(), false);

@@ -74,12 +74,10 @@ Json dateDataDictionary(const std::string& formatContentJSONString,
   document["content"] = Json::array();
   document["content"].push_back(std::move(block));
 
-  auto format = jsonread::parse(formatContentJSONString);
   Json dictionary = Json::object();
   dictionary["modifications"] = std::move(document);
   dictionary["base"] = raw(dateBaseOption);
-  dictionary["format_content"] =
-      format && format->is_object() ? std::move(*format) : Json::object();
+  dictionary["format_content"] = jsonread::parseObject(formatContentJSONString);
   return dictionary;
 }
 
