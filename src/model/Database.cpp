@@ -3,7 +3,6 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
