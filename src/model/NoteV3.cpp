@@ -59,7 +59,7 @@ void NoteV3::bindColumns(SQLite::Statement& s) const {
 }
 
 NoteV3 NoteV3::fromRow(SQLite::Statement& row) {
-  NoteV3 note;
+  NoteV3 note{FromRow{}};
   note.id = row.getColumn(0).getString();
   note.workspaceID = row.getColumn(1).getString();
   note.title = row.getColumn(2).getString();

@@ -61,6 +61,10 @@ class NoteV3 : public RealmFetchable<NoteV3> {
   void saveChildren(SQLite::Database& db) const;
 
  private:
+  // Rows read back carry every column, so the defaults are not made.
+  struct FromRow {};
+  explicit NoteV3(FromRow) : createdAt(0) {}
+
   void applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
                          const std::string& workspaceIDValue, const std::string& titleValue,
                          const Json& content);
