@@ -29,9 +29,7 @@ std::map<std::string, std::string> storedDefinitions(SQLite::Database& db) {
 // without change, as there is no migration.
 void checkOrCreateSchema(SQLite::Database& db) {
   auto stored = storedDefinitions(db);
-  bool fresh = true;
-  for (const auto& table : databaseSchema()) fresh = fresh && !stored.count(table.name);
-  if (fresh && stored.empty()) {
+  if (stored.empty()) {
     db.exec("PRAGMA journal_mode=WAL");
     SQLite::Transaction transaction(db);
     for (const auto& table : databaseSchema()) db.exec(table.createStatement);
