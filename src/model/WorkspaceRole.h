@@ -1,10 +1,6 @@
 #pragma once
 
-#include <array>
-#include <string_view>
-#include <utility>
-
-#include "model/VariableVocabularies.h"
+#include "model/Vocabulary.h"
 
 namespace pv {
 
@@ -12,16 +8,8 @@ namespace pv {
 // rawValue(role) gives the text, fromRawValue<WorkspaceRole>(text) the role.
 enum class WorkspaceRole { owner, viewer, editor, removed, none };
 
-template <>
-struct VocabularyTraits<WorkspaceRole> {
-  static constexpr bool kHasAllCases = false;
-  static constexpr auto kEntries = std::to_array<std::pair<WorkspaceRole, std::string_view>>({
-      {WorkspaceRole::owner, "owner"},
-      {WorkspaceRole::viewer, "viewer"},
-      {WorkspaceRole::editor, "editor"},
-      {WorkspaceRole::removed, "removed"},
-      {WorkspaceRole::none, "none"},
-  });
-};
+PV_VOCABULARY(WorkspaceRole, false, {WorkspaceRole::owner, "owner"},
+              {WorkspaceRole::viewer, "viewer"}, {WorkspaceRole::editor, "editor"},
+              {WorkspaceRole::removed, "removed"}, {WorkspaceRole::none, "none"});
 
 }  // namespace pv

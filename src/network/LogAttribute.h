@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/JsonReader.h"
-#include "network/RawValues.h"
+#include "model/Vocabulary.h"
 
 namespace pv {
 namespace Network {
@@ -162,43 +162,47 @@ class LogAttribute {
 
 }  // namespace Network
 
-template <>
-struct RawValues<Network::LogAttribute::Location> {
-  static constexpr std::array<const char*, 9> names = {"note_list", "widget",      "inApp",
-                                                       "search",    "copyConfirm", "deleteNote",
-                                                       "popup",     "landing",     "onboarding"};
-};
+PV_VOCABULARY(Network::LogAttribute::Location, false,
+              {Network::LogAttribute::Location::noteList, "note_list"},
+              {Network::LogAttribute::Location::widget, "widget"},
+              {Network::LogAttribute::Location::inApp, "inApp"},
+              {Network::LogAttribute::Location::search, "search"},
+              {Network::LogAttribute::Location::copyConfirm, "copyConfirm"},
+              {Network::LogAttribute::Location::deleteNote, "deleteNote"},
+              {Network::LogAttribute::Location::popup, "popup"},
+              {Network::LogAttribute::Location::landing, "landing"},
+              {Network::LogAttribute::Location::onboarding, "onboarding"});
 
-template <>
-struct RawValues<Network::LogAttribute::TapSettingType> {
-  static constexpr std::array<const char*, 17> names = {"tab_premium_banner",
-                                                        "edit_category",
-                                                        "edit_shortcut",
-                                                        "recently_deleted",
-                                                        "referral",
-                                                        "setup_widget",
-                                                        "setup_keyboard",
-                                                        "see_premium_benefits",
-                                                        "review",
-                                                        "send_feedback",
-                                                        "share_app",
-                                                        "restore_premium",
-                                                        "try_website",
-                                                        "list_template",
-                                                        "appearance",
-                                                        "clipboard_history",
-                                                        "change_sort_option_category"};
-};
+PV_VOCABULARY(Network::LogAttribute::TapSettingType, false,
+              {Network::LogAttribute::TapSettingType::tab_premium_banner, "tab_premium_banner"},
+              {Network::LogAttribute::TapSettingType::edit_category, "edit_category"},
+              {Network::LogAttribute::TapSettingType::edit_shortcut, "edit_shortcut"},
+              {Network::LogAttribute::TapSettingType::recently_deleted, "recently_deleted"},
+              {Network::LogAttribute::TapSettingType::referral, "referral"},
+              {Network::LogAttribute::TapSettingType::setup_widget, "setup_widget"},
+              {Network::LogAttribute::TapSettingType::setup_keyboard, "setup_keyboard"},
+              {Network::LogAttribute::TapSettingType::see_premium_benefits, "see_premium_benefits"},
+              {Network::LogAttribute::TapSettingType::review, "review"},
+              {Network::LogAttribute::TapSettingType::send_feedback, "send_feedback"},
+              {Network::LogAttribute::TapSettingType::share_app, "share_app"},
+              {Network::LogAttribute::TapSettingType::restore_premium, "restore_premium"},
+              {Network::LogAttribute::TapSettingType::try_website, "try_website"},
+              {Network::LogAttribute::TapSettingType::list_template, "list_template"},
+              {Network::LogAttribute::TapSettingType::appearance, "appearance"},
+              {Network::LogAttribute::TapSettingType::clipboard_history, "clipboard_history"},
+              {Network::LogAttribute::TapSettingType::change_sort_option_category,
+               "change_sort_option_category"});
 
-template <>
-struct RawValues<Network::LogAttribute::SubscriptionType> {
-  static constexpr std::array<const char*, 6> names = {"none",    "weekly", "oldPremium",
-                                                       "monthly", "yearly", "discountYearly"};
-};
+PV_VOCABULARY(Network::LogAttribute::SubscriptionType, false,
+              {Network::LogAttribute::SubscriptionType::none, "none"},
+              {Network::LogAttribute::SubscriptionType::weekly, "weekly"},
+              {Network::LogAttribute::SubscriptionType::oldPremium, "oldPremium"},
+              {Network::LogAttribute::SubscriptionType::monthly, "monthly"},
+              {Network::LogAttribute::SubscriptionType::yearly, "yearly"},
+              {Network::LogAttribute::SubscriptionType::discountYearly, "discountYearly"});
 
-template <>
-struct RawValues<Network::LogAttribute::ActionType> {
-  static constexpr std::array<const char*, 2> names = {"copy", "share"};
-};
+PV_VOCABULARY(Network::LogAttribute::ActionType, false,
+              {Network::LogAttribute::ActionType::copy, "copy"},
+              {Network::LogAttribute::ActionType::share, "share"});
 
 }  // namespace pv

@@ -59,15 +59,14 @@ TEST(UsageEventTest, LaterAttributeWinsAndLogTypeComesLast) {
   EXPECT_EQ(event, (Json{{"title", "second"}, {"log_type", "copy_note"}}));
 }
 
-template <typename E, size_t N>
-void expectRawValuesRoundTrip(const std::array<const char*, N>& names) {
-  for (size_t i = 0; i < N; ++i) {
-    E value = static_cast<E>(i);
-    EXPECT_STREQ(rawValue(value), names[i]);
-    EXPECT_EQ(fromRawValue<E>(names[i]), value);
-    std::string upper = names[i];
+template <typename E>
+void expectRawValuesRoundTrip() {
+  for (const auto& [value, name] : VocabularyTraits<E>::kEntries) {
+    EXPECT_EQ(rawValue(value), name);
+    EXPECT_EQ(fromRawValue<E>(name), value);
+    std::string upper(name);
     upper[0] = char(std::toupper(upper[0]));
-    if (upper != names[i]) {
+    if (upper != name) {
       EXPECT_EQ(fromRawValue<E>(upper), std::nullopt);
     }
   }
@@ -75,17 +74,15 @@ void expectRawValuesRoundTrip(const std::array<const char*, N>& names) {
 }
 
 TEST(UsageEventTest, RawValuesParseOnlyExactly) {
-  expectRawValuesRoundTrip<LogType>(RawValues<LogType>::names);
-  expectRawValuesRoundTrip<LogAttribute::Location>(RawValues<LogAttribute::Location>::names);
-  expectRawValuesRoundTrip<LogAttribute::TapSettingType>(
-      RawValues<LogAttribute::TapSettingType>::names);
-  expectRawValuesRoundTrip<LogAttribute::SubscriptionType>(
-      RawValues<LogAttribute::SubscriptionType>::names);
-  expectRawValuesRoundTrip<LogAttribute::ActionType>(RawValues<LogAttribute::ActionType>::names);
-  EXPECT_STREQ(rawValue(LogType::delete_send), "delete_send");
-  EXPECT_STREQ(rawValue(LogAttribute::Location::onboarding), "onboarding");
-  EXPECT_STREQ(rawValue(LogAttribute::TapSettingType::change_sort_option_category),
-               "change_sort_option_category");
+  expectRawValuesRoundTrip<LogType>();
+  expectRawValuesRoundTrip<LogAttribute::Location>();
+  expectRawValuesRoundTrip<LogAttribute::TapSettingType>();
+  expectRawValuesRoundTrip<LogAttribute::SubscriptionType>();
+  expectRawValuesRoundTrip<LogAttribute::ActionType>();
+  EXPECT_EQ(rawValue(LogType::delete_send), "delete_send");
+  EXPECT_EQ(rawValue(LogAttribute::Location::onboarding), "onboarding");
+  EXPECT_EQ(rawValue(LogAttribute::TapSettingType::change_sort_option_category),
+            "change_sort_option_category");
 }
 
 class UsageLoggerTest : public NetworkTest {};
