@@ -32,6 +32,11 @@ class SecretKeychainCacheTest : public ::testing::Test {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
   }
 
+  // In use the next key comes milliseconds after a change; a round trip to
+  // the Secret Service stands in for that time: the service sends its change
+  // signal before it answers, and the bus keeps its messages to us in order.
+  void settle() { SecretKeychain{service}.read("uid"); }
+
   std::string service = "pravik.test." + newUuid();
   SecretKeychain keychain{service};
 };
@@ -40,10 +45,13 @@ TEST_F(SecretKeychainCacheTest, ChangesByOtherKeychainsAreSeenAtTheNextRead) {
   SecretKeychain other{service};
   EXPECT_EQ(read(keychain), std::nullopt);
   ASSERT_TRUE(other.write("first", "uid").ok());
+  settle();
   EXPECT_EQ(read(keychain), "first");
   ASSERT_TRUE(other.write("second", "uid").ok());
+  settle();
   EXPECT_EQ(read(keychain), "second");
   ASSERT_TRUE(other.remove("uid").ok());
+  settle();
   EXPECT_EQ(read(keychain), std::nullopt);
 }
 
@@ -52,8 +60,10 @@ TEST_F(SecretKeychainCacheTest, ChangesByAnotherProgramAreSeenAtTheNextRead) {
   EXPECT_EQ(read(keychain), "mine");
   EXPECT_EQ(read(keychain), "mine");
   secretTool("clear");
+  settle();
   EXPECT_EQ(read(keychain), std::nullopt);
   secretTool("store --label=test", "theirs");
+  settle();
   EXPECT_EQ(read(keychain), "theirs");
 }
 
