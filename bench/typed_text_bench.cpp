@@ -63,10 +63,9 @@ std::vector<std::string> typedStream() {
   return stream;
 }
 
-void BM_HandleTypedText(benchmark::State& state) {
-  populate(state.range(0));
-  MemoryKeychain keychain;
-  keychain.items[AuthManager::kUID] = userOf(state.range(0));
+// Types the stream key by key, 0.15 s apart, with the keychain behind the
+// sign-in store.
+void typeStream(benchmark::State& state, Keychain& keychain) {
   ManualClock clock;
   services::setKeychain(&keychain);
   services::setClock(&clock);
@@ -79,6 +78,13 @@ void BM_HandleTypedText(benchmark::State& state) {
   }
   services::setKeychain(nullptr);
   services::setClock(nullptr);
+}
+
+void BM_HandleTypedText(benchmark::State& state) {
+  populate(state.range(0));
+  MemoryKeychain keychain;
+  keychain.items[AuthManager::kUID] = userOf(state.range(0));
+  typeStream(state, keychain);
 }
 
 // The worst character: the first letter after a reset, whose prefix holds
@@ -140,18 +146,7 @@ void BM_HandleTypedTextSecretKeychain(benchmark::State& state) {
     state.SkipWithError("no Secret Service (run under scripts/with-test-session)");
     return;
   }
-  ManualClock clock;
-  services::setKeychain(&keychain);
-  services::setClock(&clock);
-  AbbreviationWatcher watcher(nullptr);
-  static const std::vector<std::string> stream = typedStream();
-  size_t next = 0;
-  for (auto _ : state) {
-    clock.advance(0.15);
-    watcher.handleTypedText(stream[next++ % stream.size()]);
-  }
-  services::setKeychain(nullptr);
-  services::setClock(nullptr);
+  typeStream(state, keychain);
   keychain.remove(AuthManager::kUID);
 }
 
