@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "model/AbbrV3.h"
-#include "model/CaseFold.h"
-#include "model/Hangul.h"
-#include "model/Utf8.h"
+#include "model/notes/AbbrV3.h"
+#include "model/text/CaseFold.h"
+#include "model/text/Hangul.h"
+#include "model/text/Utf8.h"
 
 namespace pv {
 namespace {

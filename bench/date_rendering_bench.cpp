@@ -5,10 +5,10 @@
 
 #include <cstdlib>
 
-#include "model/DateDocumentRendering.h"
-#include "model/DateShift.h"
-#include "model/VariableData.h"
-#include "model/VariableDataReader.h"
+#include "model/dates/DateDocumentRendering.h"
+#include "model/dates/DateShift.h"
+#include "model/variables/VariableData.h"
+#include "model/variables/VariableDataReader.h"
 
 namespace pv {
 namespace {

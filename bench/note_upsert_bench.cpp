@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "model/Database.h"
-#include "model/NoteV3.h"
+#include "model/store/Database.h"
+#include "model/notes/NoteV3.h"
 
 namespace pv {
 namespace {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "expansion/AbbreviationWatcher.h"
-#include "model/AbbrV3.h"
-#include "model/AuthManager.h"
-#include "model/Database.h"
-#include "model/Hangul.h"
+#include "model/notes/AbbrV3.h"
+#include "model/signin/AuthManager.h"
+#include "model/store/Database.h"
+#include "model/text/Hangul.h"
 #include "platform/Services.h"
 #include "platform/linux/SecretKeychain.h"
 #include "platform/memory/ManualClock.h"

@@ -1,9 +1,9 @@
 #include "expansion/AbbreviationMatching.h"
 
 #include "expansion/Characters.h"
-#include "model/CaseFold.h"
-#include "model/Database.h"
-#include "model/Hangul.h"
+#include "model/text/CaseFold.h"
+#include "model/store/Database.h"
+#include "model/text/Hangul.h"
 
 namespace pv {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "model/AbbrV3.h"
+#include "model/notes/AbbrV3.h"
 
 namespace pv {
 

@@ -5,11 +5,11 @@
 #include "expansion/AbbreviationMatching.h"
 #include "expansion/Characters.h"
 #include "expansion/TypedCharacters.h"
-#include "model/AbbrV3.h"
-#include "model/AuthManager.h"
-#include "model/GlobalVariables.h"
-#include "model/Hangul.h"
-#include "model/NoteV3.h"
+#include "model/notes/AbbrV3.h"
+#include "model/signin/AuthManager.h"
+#include "model/state/GlobalVariables.h"
+#include "model/text/Hangul.h"
+#include "model/notes/NoteV3.h"
 #include "platform/Services.h"
 
 namespace pv {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/JsonReader.h"
+#include "model/document/JsonReader.h"
 #include "network/HTTPHeaders.h"
 
 class QHttpMultiPart;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "model/JsonReader.h"
-#include "model/Workspace.h"
-#include "model/WorkspaceMembership.h"
+#include "model/document/JsonReader.h"
+#include "model/workspaces/Workspace.h"
+#include "model/workspaces/WorkspaceMembership.h"
 
 namespace pv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/WorkspaceMembership.h"
+#include "model/workspaces/WorkspaceMembership.h"
 #include "network/APIDefinition.h"
 #include "network/EndpointResponses.h"
 

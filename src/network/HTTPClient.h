@@ -7,7 +7,7 @@
 
 #include <QByteArray>
 
-#include "model/JsonReader.h"
+#include "model/document/JsonReader.h"
 #include "network/APIDefinition.h"
 #include "network/APIError.h"
 #include "network/HTTPHeaders.h"

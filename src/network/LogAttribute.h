@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "model/JsonReader.h"
-#include "model/Vocabulary.h"
+#include "model/document/JsonReader.h"
+#include "model/text/Vocabulary.h"
 
 namespace pv {
 namespace Network {

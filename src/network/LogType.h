@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "model/Vocabulary.h"
+#include "model/text/Vocabulary.h"
 
 namespace pv {
 namespace Network {

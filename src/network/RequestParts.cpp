@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "model/AuthManager.h"
+#include "model/signin/AuthManager.h"
 #include "network/BuildSettings.h"
 
 namespace pv {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/JsonReader.h"
+#include "model/document/JsonReader.h"
 #include "network/APIDefinition.h"
 #include "network/HTTPHeaders.h"
 

@@ -1,4 +1,4 @@
-#include "model/AbbrV3.h"
+#include "model/notes/AbbrV3.h"
 #include "network/Endpoints.h"
 #include "network/NetworkTest.h"
 #include "network/Request.h"

@@ -1,8 +1,8 @@
 #include "support/StoreTest.h"
 
-#include "model/AuthManager.h"
-#include "model/Database.h"
-#include "model/Schema.h"
+#include "model/signin/AuthManager.h"
+#include "model/store/Database.h"
+#include "model/store/Schema.h"
 #include "platform/Services.h"
 
 namespace pv::test {

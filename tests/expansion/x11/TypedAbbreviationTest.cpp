@@ -4,10 +4,10 @@
 #include <functional>
 
 #include "expansion/AbbreviationWatcher.h"
-#include "model/AbbrV3.h"
-#include "model/GlobalVariables.h"
-#include "model/Hangul.h"
-#include "model/NoteV3.h"
+#include "model/notes/AbbrV3.h"
+#include "model/state/GlobalVariables.h"
+#include "model/text/Hangul.h"
+#include "model/notes/NoteV3.h"
 #include "platform/Services.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "support/StoreTest.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/Uuid.h"
+#include "model/text/Uuid.h"
 #include "platform/linux/SecretKeychain.h"
 
 namespace pv {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "model/Uuid.h"
+#include "model/text/Uuid.h"
 
 namespace pv {
 namespace {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "model/JsonReader.h"
+#include "model/document/JsonReader.h"
 
 namespace pv::test {
 

@@ -1,0 +1,129 @@
+#include "model/store/Database.h"
+
+#include <SQLiteCpp/Transaction.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+
+#include "model/store/Schema.h"
+#include "platform/Directories.h"
+
+namespace pv {
+namespace {
+
+// The stored definitions of our tables and indexes, by name.
+std::map<std::string, std::string> storedDefinitions(SQLite::Database& db) {
+  std::map<std::string, std::string> stored;
+  SQLite::Statement query(db,
+                          "SELECT name, sql FROM sqlite_master "
+                          "WHERE type IN ('table', 'index') AND sql IS NOT NULL");
+  while (query.executeStep())
+    stored[query.getColumn(0).getString()] = query.getColumn(1).getString();
+  return stored;
+}
+
+// An empty file gets the schema; a file with a different schema is refused
+// without change, as there is no migration.
+void checkOrCreateSchema(SQLite::Database& db) {
+  auto stored = storedDefinitions(db);
+  if (stored.empty()) {
+    db.exec("PRAGMA journal_mode=WAL");
+    SQLite::Transaction transaction(db);
+    for (const auto& table : databaseSchema()) db.exec(table.createStatement);
+    for (const auto& index : databaseIndexes()) db.exec(index.createStatement);
+    transaction.commit();
+    return;
+  }
+  auto expectSame = [&](const TableSchema& entry) {
+    auto it = stored.find(entry.name);
+    if (it == stored.end()) throw std::runtime_error("the stored schema lacks " + entry.name);
+    if (it->second != entry.createStatement) {
+      throw std::runtime_error("the stored schema of " + entry.name + " differs");
+    }
+  };
+  for (const auto& table : databaseSchema()) expectSame(table);
+  for (const auto& index : databaseIndexes()) expectSame(index);
+  db.exec("PRAGMA journal_mode=WAL");
+}
+
+}  // namespace
+
+std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std::string* error) {
+  try {
+    std::error_code ec;
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    auto db = std::make_unique<SQLite::Database>(path.string(),
+                                                 SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    if (sqlite3_db_readonly(db->getHandle(), "main") == 1) {
+      throw std::runtime_error("no write access to " + path.string());
+    }
+    checkOrCreateSchema(*db);
+    db->exec("PRAGMA foreign_keys=ON");
+    return std::unique_ptr<Database>(new Database(std::move(db), path));
+  } catch (const std::exception& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+}
+
+SQLite::Statement& Database::cached(const std::string& sql) {
+  auto& slot = statements_[sql];
+  if (!slot) {
+    slot = std::make_unique<SQLite::Statement>(*db_, sql);
+  } else {
+    slot->reset();
+    slot->clearBindings();
+  }
+  return *slot;
+}
+
+void Database::write(const std::function<void()>& block) {
+  if (depth_ > 0) {
+    block();
+    return;
+  }
+  try {
+    db_->exec("BEGIN IMMEDIATE");
+  } catch (const std::exception&) {
+    return;
+  }
+  depth_ = 1;
+  try {
+    block();
+    db_->exec("COMMIT");
+  } catch (...) {
+    try {
+      db_->exec("ROLLBACK");
+    } catch (const std::exception&) {
+    }
+  }
+  depth_ = 0;
+}
+
+std::unique_ptr<Database> openRealm() {
+  std::string error;
+  std::unique_ptr<Database> db;
+  if (auto documents = documentsDirectory()) {
+    db = Database::open(*documents / Database::kFileName, &error);
+  } else {
+    error = "no documents directory";
+  }
+  if (!db) {
+    std::cout << "Failed to initialize Realm: " << error << std::endl;
+    std::cerr << "Realm initialization error: " << error << std::endl;
+    std::exit(EXIT_FAILURE);
+  }
+  return db;
+}
+
+Database& sharedRealm() {
+  static std::once_flag once;
+  static std::unique_ptr<Database> instance;
+  std::call_once(once, [] { instance = openRealm(); });
+  return *instance;
+}
+
+}  // namespace pv

@@ -1,0 +1,132 @@
+#include "model/defaults/DefaultsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+namespace pv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DefaultsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = fs::temp_directory_path() /
+             ("defaults-" + std::to_string(::getpid()) + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder);
+    file = folder / "defaults.json";
+  }
+  void TearDown() override { fs::remove_all(folder); }
+
+  void writeRaw(const std::string& bytes) {
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  std::string readRaw() {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path folder;
+  fs::path file;
+};
+
+TEST_F(DefaultsStoreTest, ValuesKeepTheirTypesAcrossARestart) {
+  const std::pair<const char*, Json> values[] = {
+      {"integer", 3},
+      {"negative", -7},
+      {"largest", std::numeric_limits<int64_t>::max()},
+      {"double", 1.5},
+      {"wholeDouble", 2.0},
+      {"text", "3"},
+      {"flag", false},
+      {"bytes", Json::binary({0x00, 0xFF, 0x7B})},
+      {"empty bytes", Json::binary({})},
+      {"infinite", std::numeric_limits<double>::infinity()},
+      {"list", Json::array({1, 1.5, "x", Json::binary({1})})},
+      // Members named like the file's own wrappers stay ordinary members.
+      {"dictionary", Json{{"dict", 1}, {"data", "00"}, {"nested", Json{{"a", 2.5}}}}},
+      {"emptyDictionary", Json::object()},
+  };
+  {
+    DefaultsStore store(file);
+    for (const auto& [key, value] : values) store.set(key, value);
+    store.set("nan", std::nan(""));
+  }
+  DefaultsStore reopened(file);
+  for (const auto& [key, value] : values) {
+    auto read = reopened.object(key);
+    ASSERT_TRUE(read) << key;
+    EXPECT_EQ(read->type(), value.type()) << key;
+    EXPECT_EQ(*read, value) << key;
+    if (value.is_array()) {
+      EXPECT_EQ((*read)[1].type(), Json::value_t::number_float);
+    }
+  }
+  ASSERT_TRUE(reopened.object("nan"));
+  EXPECT_TRUE(std::isnan(reopened.object("nan")->get<double>()));
+
+  reopened.remove("integer");
+  EXPECT_FALSE(DefaultsStore(file).object("integer"));
+}
+
+TEST_F(DefaultsStoreTest, ABadFileReadsAsMissingAndTheNextWriteReplacesIt) {
+  const std::string files[] = {
+      R"({"kept": 1, "lost": 2)",  // truncated
+      "not json at all",          "", std::string("\x00\xFF\xFE{", 4), R"([1, 2])", R"("text")",
+  };
+  for (const auto& bytes : files) {
+    writeRaw(bytes);
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.object("kept")) << bytes;
+    store.set("fresh", 5);
+    auto parsed = Json::parse(readRaw(), nullptr, false);
+    EXPECT_EQ(parsed, (Json{{"fresh", 5}})) << bytes;
+    EXPECT_EQ(DefaultsStore(file).object("fresh"), Json(5));
+  }
+}
+
+TEST_F(DefaultsStoreTest, EntriesOfUnknownFormsAreDroppedAndTheRestKept) {
+  writeRaw(R"({"good": 1.5, "odd": {"weird": 1}, "twoTags": {"dict": {}, "data": ""},
+              "badHex": {"data": "zz"}, "oddLength": {"data": "abc"},
+              "badDeep": [1, {"dict": {"x": {"what": 0}}}], "null": null,
+              "huge": 18446744073709551615})");
+  DefaultsStore store(file);
+  EXPECT_EQ(store.object("good"), Json(1.5));
+  for (const char* key : {"odd", "twoTags", "badHex", "oddLength", "badDeep", "huge"}) {
+    EXPECT_FALSE(store.object(key)) << key;
+  }
+  store.set("other", true);
+  DefaultsStore reopened(file);
+  EXPECT_EQ(reopened.object("good"), Json(1.5));
+  EXPECT_FALSE(reopened.object("odd"));
+}
+
+TEST_F(DefaultsStoreTest, WritesLeaveOnlyTheFinishedFilePrivateToTheUser) {
+  DefaultsStore store(file);
+  for (int i = 0; i < 5; ++i) store.set("n", i);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"defaults.json"});
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(DefaultsStore(file).object("n"), Json(4));
+}
+
+TEST_F(DefaultsStoreTest, WithoutAPathValuesLiveInMemory) {
+  DefaultsStore store(std::nullopt);
+  store.set("a", "b");
+  EXPECT_EQ(store.object("a"), Json("b"));
+  EXPECT_TRUE(store.synchronize());
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,190 @@
+#include "model/text/CKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace pv {
+namespace {
+
+TEST(CKeys, EveryConstantHoldsItsOwnText) {
+  std::set<std::string> texts;
+  int count = 0;
+#define PV_EXPECT_KEY(name, text)  \
+  EXPECT_STREQ(CKeys::name, text); \
+  texts.insert(CKeys::name);       \
+  ++count
+  PV_EXPECT_KEY(id, "id");
+  PV_EXPECT_KEY(ids, "ids");
+  PV_EXPECT_KEY(workspaces, "workspaces");
+  PV_EXPECT_KEY(categories, "categories");
+  PV_EXPECT_KEY(note, "note");
+  PV_EXPECT_KEY(notes, "notes");
+  PV_EXPECT_KEY(updated_at, "updated_at");
+  PV_EXPECT_KEY(paragraph, "paragraph");
+  PV_EXPECT_KEY(customButton, "customButton");
+  PV_EXPECT_KEY(orderedList, "orderedList");
+  PV_EXPECT_KEY(bulletList, "bulletList");
+  PV_EXPECT_KEY(listItem, "listItem");
+  PV_EXPECT_KEY(current_storage, "current_storage");
+  PV_EXPECT_KEY(created_by, "created_by");
+  PV_EXPECT_KEY(plan, "plan");
+  PV_EXPECT_KEY(deleted_at, "deleted_at");
+  PV_EXPECT_KEY(order_index, "order_index");
+  PV_EXPECT_KEY(display_name, "display_name");
+  PV_EXPECT_KEY(first_name, "first_name");
+  PV_EXPECT_KEY(last_name, "last_name");
+  PV_EXPECT_KEY(is_deleted, "is_deleted");
+  PV_EXPECT_KEY(is_temp, "is_temp");
+  PV_EXPECT_KEY(workspace_id, "workspace_id");
+  PV_EXPECT_KEY(category_id, "category_id");
+  PV_EXPECT_KEY(category_name, "category_name");
+  PV_EXPECT_KEY(is_favorite, "is_favorite");
+  PV_EXPECT_KEY(is_locked, "is_locked");
+  PV_EXPECT_KEY(is_success, "is_success");
+  PV_EXPECT_KEY(uploaded_note_ids, "uploaded_note_ids");
+  PV_EXPECT_KEY(uploaded_category_ids, "uploaded_category_ids");
+  PV_EXPECT_KEY(need_to_delete_attachment, "need_to_delete_attachment");
+  PV_EXPECT_KEY(title, "title");
+  PV_EXPECT_KEY(from_index, "from_index");
+  PV_EXPECT_KEY(to_index, "to_index");
+  PV_EXPECT_KEY(created_at, "created_at");
+  PV_EXPECT_KEY(text_content, "text_content");
+  PV_EXPECT_KEY(content, "content");
+  PV_EXPECT_KEY(contentHTML, "contentHTML");
+  PV_EXPECT_KEY(variables, "variables");
+  PV_EXPECT_KEY(shortcuts, "shortcuts");
+  PV_EXPECT_KEY(type, "type");
+  PV_EXPECT_KEY(bank_account_data, "bank_account_data");
+  PV_EXPECT_KEY(address_note_data, "address_note_data");
+  PV_EXPECT_KEY(image_note_data, "image_note_data");
+  PV_EXPECT_KEY(pdf_note_data, "pdf_note_data");
+  PV_EXPECT_KEY(attachment, "attachment");
+  PV_EXPECT_KEY(file_name, "file_name");
+  PV_EXPECT_KEY(share, "share");
+  PV_EXPECT_KEY(share_id, "share_id");
+  PV_EXPECT_KEY(size, "size");
+  PV_EXPECT_KEY(file_url, "file_url");
+  PV_EXPECT_KEY(s3_key, "s3_key");
+  PV_EXPECT_KEY(account_holder_name, "account_holder_name");
+  PV_EXPECT_KEY(account_number, "account_number");
+  PV_EXPECT_KEY(bank, "bank");
+  PV_EXPECT_KEY(image_url, "image_url");
+  PV_EXPECT_KEY(country_code, "country_code");
+  PV_EXPECT_KEY(address, "address");
+  PV_EXPECT_KEY(zip_code, "zip_code");
+  PV_EXPECT_KEY(last_login_at, "last_login_at");
+  PV_EXPECT_KEY(profile_thumbnail_url, "profile_thumbnail_url");
+  PV_EXPECT_KEY(login_method, "login_method");
+  PV_EXPECT_KEY(subscription, "subscription");
+  PV_EXPECT_KEY(subscription_type, "subscription_type");
+  PV_EXPECT_KEY(expired_at, "expired_at");
+  PV_EXPECT_KEY(redeem_code, "redeem_code");
+  PV_EXPECT_KEY(billing_method, "billing_method");
+  PV_EXPECT_KEY(subscried_at, "subscried_at");
+  PV_EXPECT_KEY(tier, "tier");
+  PV_EXPECT_KEY(old_premium, "old_premium");
+  PV_EXPECT_KEY(personal, "personal");
+  PV_EXPECT_KEY(business, "business");
+  PV_EXPECT_KEY(access_token, "access_token");
+  PV_EXPECT_KEY(refresh_token, "refresh_token");
+  PV_EXPECT_KEY(uid, "uid");
+  PV_EXPECT_KEY(error, "error");
+  PV_EXPECT_KEY(referral_code, "referral_code");
+  PV_EXPECT_KEY(friends_invited, "friends_invited");
+  PV_EXPECT_KEY(templates, "templates");
+  PV_EXPECT_KEY(template_, "template");
+  PV_EXPECT_KEY(template_groups, "template_groups");
+  PV_EXPECT_KEY(previous_category_id, "previous_category_id");
+  PV_EXPECT_KEY(previous_type, "previous_type");
+  PV_EXPECT_KEY(permanently, "permanently");
+  PV_EXPECT_KEY(need_to_remove_permanently, "need_to_remove_permanently");
+  PV_EXPECT_KEY(setting_description, "setting_description");
+  PV_EXPECT_KEY(name, "name");
+  PV_EXPECT_KEY(image, "image");
+  PV_EXPECT_KEY(pdf, "pdf");
+  PV_EXPECT_KEY(item, "item");
+  PV_EXPECT_KEY(items, "items");
+  PV_EXPECT_KEY(variable_texts, "variable_texts");
+  PV_EXPECT_KEY(added, "added");
+  PV_EXPECT_KEY(result, "result");
+  PV_EXPECT_KEY(modified, "modified");
+  PV_EXPECT_KEY(removed, "removed");
+  PV_EXPECT_KEY(last_evaluated_key, "last_evaluated_key");
+  PV_EXPECT_KEY(source, "source");
+  PV_EXPECT_KEY(ios, "ios");
+  PV_EXPECT_KEY(Authorization, "Authorization");
+  PV_EXPECT_KEY(auth, "auth");
+  PV_EXPECT_KEY(copy, "copy");
+  PV_EXPECT_KEY(email, "email");
+  PV_EXPECT_KEY(email_verified, "email_verified");
+  PV_EXPECT_KEY(apple_identifier, "apple_identifier");
+  PV_EXPECT_KEY(company, "company");
+  PV_EXPECT_KEY(corporate, "corporate");
+  PV_EXPECT_KEY(monthly, "monthly");
+  PV_EXPECT_KEY(yearly, "yearly");
+  PV_EXPECT_KEY(apple, "apple");
+  PV_EXPECT_KEY(data, "data");
+  PV_EXPECT_KEY(created_descending, "created_descending");
+  PV_EXPECT_KEY(created_ascending, "created_ascending");
+  PV_EXPECT_KEY(name_ascending, "name_ascending");
+  PV_EXPECT_KEY(name_descending, "name_descending");
+  PV_EXPECT_KEY(didSyncWithBackend, "didSyncWithBackend");
+  PV_EXPECT_KEY(favNotes, "favNotes");
+  PV_EXPECT_KEY(nonFavNotes, "nonFavNotes");
+  PV_EXPECT_KEY(itemIndex, "itemIndex");
+  PV_EXPECT_KEY(isFavorite, "isFavorite");
+  PV_EXPECT_KEY(isLocked, "isLocked");
+  PV_EXPECT_KEY(iosHandler, "iosHandler");
+  PV_EXPECT_KEY(logout, "logout");
+  PV_EXPECT_KEY(user, "user");
+  PV_EXPECT_KEY(users, "users");
+  PV_EXPECT_KEY(copy_note, "copy_note");
+  PV_EXPECT_KEY(abbr, "abbr");
+  PV_EXPECT_KEY(abbrs, "abbrs");
+  PV_EXPECT_KEY(user_id, "user_id");
+  PV_EXPECT_KEY(note_id, "note_id");
+  PV_EXPECT_KEY(expiration_option, "expiration_option");
+  PV_EXPECT_KEY(password, "password");
+  PV_EXPECT_KEY(is_protected, "is_protected");
+  PV_EXPECT_KEY(message, "message");
+  PV_EXPECT_KEY(view_count, "view_count");
+  PV_EXPECT_KEY(download_count, "download_count");
+  PV_EXPECT_KEY(link_url, "link_url");
+  PV_EXPECT_KEY(whole_order_index, "whole_order_index");
+  PV_EXPECT_KEY(path, "path");
+  PV_EXPECT_KEY(category_path, "category_path");
+  PV_EXPECT_KEY(depth, "depth");
+  PV_EXPECT_KEY(text, "text");
+  PV_EXPECT_KEY(finish_input, "finish_input");
+  PV_EXPECT_KEY(default_value, "default_value");
+  PV_EXPECT_KEY(default_ids, "default_ids");
+  PV_EXPECT_KEY(is_multiple_selection, "is_multiple_selection");
+  PV_EXPECT_KEY(options, "options");
+  PV_EXPECT_KEY(modifications, "modifications");
+  PV_EXPECT_KEY(format_content, "format_content");
+  PV_EXPECT_KEY(base, "base");
+  PV_EXPECT_KEY(on_description, "on_description");
+  PV_EXPECT_KEY(off_description, "off_description");
+  PV_EXPECT_KEY(url, "url");
+  PV_EXPECT_KEY(role, "role");
+  PV_EXPECT_KEY(profile_url, "profile_url");
+  PV_EXPECT_KEY(members, "members");
+  PV_EXPECT_KEY(invited_by, "invited_by");
+  PV_EXPECT_KEY(invited_at, "invited_at");
+  PV_EXPECT_KEY(workspace_order_index, "workspace_order_index");
+  PV_EXPECT_KEY(membership, "membership");
+  PV_EXPECT_KEY(memberships, "memberships");
+  PV_EXPECT_KEY(action, "action");
+  PV_EXPECT_KEY(create_workspace, "create_workspace");
+  PV_EXPECT_KEY(workspace, "workspace");
+  PV_EXPECT_KEY(update_membership, "update_membership");
+  PV_EXPECT_KEY(update_abbr, "update_abbr");
+#undef PV_EXPECT_KEY
+  EXPECT_EQ(count, 166);
+  EXPECT_EQ(texts.size(), 166u) << "no two constants share a text";
+}
+
+}  // namespace
+}  // namespace pv
