@@ -1,0 +1,37 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pv {
+
+// MIME types the program reads and writes.
+namespace pasteboardtype {
+inline constexpr const char* kHTML = "text/html";
+inline constexpr const char* kString = "text/plain";
+}  // namespace pasteboardtype
+
+// One item: its types in order, each with its bytes.
+struct PasteboardItem {
+  std::vector<std::pair<std::string, std::string>> entries;
+};
+
+// The general pasteboard. X11 has one CLIPBOARD selection, so several items
+// are merged into one offer, the first item winning per type.
+class Pasteboard {
+ public:
+  virtual ~Pasteboard() = default;
+
+  virtual void clearContents() = 0;
+  virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;
+  // The bytes offered for the type, or none.
+  virtual std::optional<std::string> data(const std::string& type) = 0;
+  // Runs once when another program fetches a type of what the last
+  // writeItems offered (a paste); replaced by the next call.
+  virtual void setFetchedHandler(std::function<void()> handler) = 0;
+};
+
+}  // namespace pv

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pv {
+
+// A top-level window of the session (an X11 window id here).
+using WindowHandle = uint64_t;
+
+// The desktop around the program: opening addresses, and the window in front.
+class Workspace {
+ public:
+  virtual ~Workspace() = default;
+
+  // Opens the address with the desktop's default handler; false when it
+  // could not be handed over.
+  virtual bool openURL(const std::string& url) = 0;
+  // The window that has the focus now, or none.
+  virtual std::optional<WindowHandle> frontmostWindow() = 0;
+  // Asks the window manager to give the window the focus.
+  virtual bool activate(WindowHandle window) = 0;
+};
+
+}  // namespace pv
