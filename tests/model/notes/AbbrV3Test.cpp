@@ -256,5 +256,21 @@ TEST_F(AbbrV3Test, PrefixLookupAgreesWithAScanOfRandomTexts) {
   }
 }
 
+TEST_F(AbbrV3Test, ShortcutCountLeavesOutEmptyTextsAndOtherUsers) {
+  auto abbr = [](const std::string& text, std::optional<std::string> user) {
+    AbbrV3 a;
+    a.text = text;
+    a.userID = std::move(user);
+    a.saveObject();
+  };
+  abbr("hi", "U1");
+  abbr("bye", "U1");
+  abbr("", "U1");
+  abbr("hi", "U2");
+  abbr("hi", std::nullopt);
+  EXPECT_EQ(AbbrV3::shortcutCountOfUser("U1"), 2);
+  EXPECT_EQ(AbbrV3::shortcutCountOfUser("U3"), 0);
+}
+
 }  // namespace
 }  // namespace pv
