@@ -1,5 +1,7 @@
 #include "model/notes/AbbrV3.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/text/CaseFold.h"

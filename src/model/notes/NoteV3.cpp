@@ -1,5 +1,7 @@
 #include "model/notes/NoteV3.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonString.h"
 #include "model/text/Hangul.h"
 #include "model/text/Uuid.h"

@@ -1,6 +1,7 @@
 #include "model/notes/NoteV3.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "model/notes/AbbrV3.h"
 #include "model/store/Database.h"

@@ -1,6 +1,7 @@
 #include "model/workspaces/WorkspaceMembership.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/StoreTest.h"
 
