@@ -45,24 +45,52 @@ Json firestoreValue(const Json& value) {
 FirestoreRestClient::FirestoreRestClient(std::string hostPort, std::string projectId)
     : hostPort_(std::move(hostPort)), projectId_(std::move(projectId)) {}
 
-Status FirestoreRestClient::setDocument(const std::vector<std::string>& path, const Json& fields) {
+namespace {
+
+Json typedFields(const Json& fields) {
   Json typed = Json::object();
   for (const auto& [key, member] : fields.items()) typed[key] = firestoreValue(member);
-  return send("PATCH", path, Json{{"fields", typed}}.dump());
+  return typed;
+}
+
+std::string pathText(const std::vector<std::string>& path) {
+  std::string text;
+  for (const auto& segment : path) {
+    text += '/' + QUrl::toPercentEncoding(QString::fromStdString(segment)).toStdString();
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string FirestoreRestClient::documentsURL() const {
+  return "http://" + hostPort_ + "/v1/projects/" + projectId_ + "/databases/(default)/documents";
+}
+
+Status FirestoreRestClient::setDocument(const std::vector<std::string>& path, const Json& fields) {
+  return send("PATCH", documentsURL() + pathText(path),
+              Json{{"fields", typedFields(fields)}}.dump());
 }
 
 Status FirestoreRestClient::deleteDocument(const std::vector<std::string>& path) {
-  return send("DELETE", path, {});
+  return send("DELETE", documentsURL() + pathText(path), {});
 }
 
-Status FirestoreRestClient::send(const char* method, const std::vector<std::string>& path,
+Status FirestoreRestClient::setDocuments(
+    const std::vector<std::pair<std::vector<std::string>, Json>>& documents) {
+  Json writes = Json::array();
+  std::string root = "projects/" + projectId_ + "/databases/(default)/documents";
+  for (const auto& [path, fields] : documents) {
+    writes.push_back(
+        {{"update", {{"name", root + pathText(path)}, {"fields", typedFields(fields)}}}});
+  }
+  return send("POST", documentsURL() + ":commit", Json{{"writes", writes}}.dump());
+}
+
+Status FirestoreRestClient::send(const char* method, const std::string& url,
                                  const std::string& body) {
   ensureApplication();
-  QString address = QString::fromStdString("http://" + hostPort_ + "/v1/projects/" + projectId_ +
-                                           "/databases/(default)/documents");
-  for (const auto& segment : path) {
-    address += '/' + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(segment)));
-  }
+  QString address = QString::fromStdString(url);
   QNetworkAccessManager manager;
   QNetworkRequest request{QUrl(address)};
   request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");

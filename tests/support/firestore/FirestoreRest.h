@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/document/JsonReader.h"
@@ -23,9 +24,13 @@ class FirestoreRestClient {
   // JSON object.
   Status setDocument(const std::vector<std::string>& path, const Json& fields);
   Status deleteDocument(const std::vector<std::string>& path);
+  // Several documents written in one commit, so that listeners see them
+  // change together.
+  Status setDocuments(const std::vector<std::pair<std::vector<std::string>, Json>>& documents);
 
  private:
-  Status send(const char* method, const std::vector<std::string>& path, const std::string& body);
+  Status send(const char* method, const std::string& address, const std::string& body);
+  std::string documentsURL() const;
 
   std::string hostPort_;
   std::string projectId_;
