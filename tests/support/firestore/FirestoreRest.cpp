@@ -72,6 +72,11 @@ Status FirestoreRestClient::setDocument(const std::vector<std::string>& path, co
               Json{{"fields", typedFields(fields)}}.dump());
 }
 
+Status FirestoreRestClient::setTypedDocument(const std::vector<std::string>& path,
+                                             const Json& typedFields) {
+  return send("PATCH", documentsURL() + pathText(path), Json{{"fields", typedFields}}.dump());
+}
+
 Status FirestoreRestClient::deleteDocument(const std::vector<std::string>& path) {
   return send("DELETE", documentsURL() + pathText(path), {});
 }

@@ -23,6 +23,9 @@ class FirestoreRestClient {
   // Creates the document or replaces all of its fields with those of the
   // JSON object.
   Status setDocument(const std::vector<std::string>& path, const Json& fields);
+  // The same with fields already in the typed form, for values plain JSON
+  // has no form of (timestamps, bytes, references, geo points).
+  Status setTypedDocument(const std::vector<std::string>& path, const Json& typedFields);
   Status deleteDocument(const std::vector<std::string>& path);
   // Several documents written in one commit, so that listeners see them
   // change together.

@@ -155,6 +155,31 @@ TEST_F(FirestoreRealtimeDatabaseTest, IntegersStayIntegralAndShapesSurvive) {
   EXPECT_EQ(data, expected);
 }
 
+// Values without a JSON form of their own arrive as texts and objects.
+TEST_F(FirestoreRealtimeDatabaseTest, ValuesWithoutAJSONFormTakeTheNearestOne) {
+  DocumentPath document{"users", test::uniqueID("typed")};
+  std::string root = std::string("projects/") + kProject + "/databases/(default)/documents";
+  Json typed = {
+      {"when", {{"timestampValue", "2026-01-02T03:04:05.123456Z"}}},
+      {"bytes", {{"bytesValue", "aGVsbG8="}}},
+      {"place", {{"geoPointValue", {{"latitude", 37.5}, {"longitude", 127.25}}}}},
+      {"owner", {{"referenceValue", root + "/users/someone"}}},
+      {"ratio", {{"doubleValue", "NaN"}}},
+  };
+  ASSERT_TRUE(rest().setTypedDocument(document, typed));
+  auto database = makeDatabase();
+  Recorder recorder;
+  auto registration = database->addDocumentListener(document, recorder.documentHandler());
+  ASSERT_TRUE(test::waitUntil([&] { return !recorder.documents.empty(); }, kFirstSnapshotMs));
+  EXPECT_EQ(recorder.documents[0], Json({
+                                       {"when", "2026-01-02T03:04:05.123456000Z"},
+                                       {"bytes", "aGVsbG8="},
+                                       {"place", {{"latitude", 37.5}, {"longitude", 127.25}}},
+                                       {"owner", "users/someone"},
+                                       {"ratio", nullptr},
+                                   }));
+}
+
 TEST_F(FirestoreRealtimeDatabaseTest, QueryListenerDeliversNewerDocumentsTheirChangesAndRemovals) {
   DocumentPath notes{"workspaces", test::uniqueID("workspace"), "notes"};
   auto note = [&](const std::string& id) {
