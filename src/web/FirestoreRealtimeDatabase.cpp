@@ -28,6 +28,9 @@ struct FirestoreRealtimeDatabase::Core : std::enable_shared_from_this<Core> {
   State state = State::loading;
   std::string failure;
   int64_t nextID = 1;
+  // One per load of the page: answers from a page that has since died are
+  // not about the page now loading.
+  int generation = 0;
   // Only live registrations: a message for an id not here is dropped.
   std::map<int64_t, Listener> listeners;
 
@@ -56,6 +59,7 @@ class FirestoreRealtimeDatabase::Registration final : public ListenerRegistratio
 
 void FirestoreRealtimeDatabase::Core::load() {
   state = State::loading;
+  ++generation;
   for (auto& [id, listener] : listeners) listener.started = false;
   Status loading = host->load(resourcePath("realtime.html"));
   if (!loading) fail(loading.message);
@@ -63,16 +67,18 @@ void FirestoreRealtimeDatabase::Core::load() {
 
 void FirestoreRealtimeDatabase::Core::configure() {
   std::weak_ptr<Core> weak = weak_from_this();
-  host->evaluate(realtimepage::configureCall(configuration), [weak](const ScriptOutcome& outcome) {
-    auto self = weak.lock();
-    if (!self || self->state != State::loading) return;
-    if (!outcome.ok()) {
-      self->fail("the realtime client could not be configured: " + outcome.message);
-      return;
-    }
-    self->state = State::ready;
-    for (auto& [id, listener] : self->listeners) self->start(id, listener);
-  });
+  int loaded = generation;
+  host->evaluate(realtimepage::configureCall(configuration),
+                 [weak, loaded](const ScriptOutcome& outcome) {
+                   auto self = weak.lock();
+                   if (!self || self->generation != loaded || self->state != State::loading) return;
+                   if (!outcome.ok()) {
+                     self->fail("the realtime client could not be configured: " + outcome.message);
+                     return;
+                   }
+                   self->state = State::ready;
+                   for (auto& [id, listener] : self->listeners) self->start(id, listener);
+                 });
 }
 
 void FirestoreRealtimeDatabase::Core::fail(const std::string& reason) {
@@ -86,9 +92,12 @@ void FirestoreRealtimeDatabase::Core::start(int64_t id, Listener& listener) {
   if (listener.started || !listener.pathError.empty()) return;
   listener.started = true;
   std::weak_ptr<Core> weak = weak_from_this();
-  host->evaluate(listener.startCall, [weak, id](const ScriptOutcome& outcome) {
+  int loaded = generation;
+  host->evaluate(listener.startCall, [weak, id, loaded](const ScriptOutcome& outcome) {
     auto self = weak.lock();
-    if (self && !outcome.ok()) self->report(id, "the listener did not start: " + outcome.message);
+    if (self && self->generation == loaded && !outcome.ok()) {
+      self->report(id, "the listener did not start: " + outcome.message);
+    }
   });
 }
 
