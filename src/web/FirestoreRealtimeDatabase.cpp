@@ -17,8 +17,9 @@ struct FirestoreRealtimeDatabase::Core : std::enable_shared_from_this<Core> {
 
   struct Listener {
     std::variant<DocumentHandler, QueryHandler> handler;
-    // The script call that starts it in the page; empty when its path is bad.
+    // The script call that starts it in the page.
     std::string startCall;
+    // Why it can never start; empty when it can.
     std::string pathError;
     bool started = false;
   };
