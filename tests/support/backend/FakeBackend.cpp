@@ -9,18 +9,12 @@
 #include <QUrlQuery>
 #include <algorithm>
 #include <cstdlib>
-#include <regex>
 
 #include "network/BuildSettings.h"
 #include "support/backend/EventLoop.h"
 
 namespace pv::test {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return std::tolower(x) == std::tolower(y); });
-}
 
 const char* methodName(QHttpServerRequest::Method method) {
   switch (method) {
@@ -41,30 +35,7 @@ const char* methodName(QHttpServerRequest::Method method) {
   }
 }
 
-const std::regex& notesPath() {
-  static const std::regex path("^/v2/workspaces/([^/]+)/multiple_notes$");
-  return path;
-}
-
-std::string dump(const Json& json) {
-  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 }  // namespace
-
-std::optional<std::string> RecordedRequest::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (sameName(key, name)) return value;
-  return std::nullopt;
-}
-
-std::optional<std::string> RecordedRequest::queryItem(std::string_view name) const {
-  for (const auto& [key, value] : query)
-    if (key == name) return value;
-  return std::nullopt;
-}
-
-std::optional<Json> RecordedRequest::json() const { return jsonread::parse(body); }
 
 class FakeBackend::Server final : public QAbstractHttpServer {
  public:
@@ -84,12 +55,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
 
   uint16_t port = 0;
   bool production = false;
-  std::vector<Json> workspaces;
-  std::map<std::string, std::vector<Json>> notes;
-  std::vector<Json> abbrs;
-  std::optional<std::vector<Json>> memberships;
-  std::string accessToken;
-  size_t pageSize = 100;
+  backend::Data data;
   std::map<Endpoint, CannedReply> replies;
   std::vector<RecordedRequest> received;
   std::vector<std::optional<Endpoint>> receivedEndpoints;
@@ -108,7 +74,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
       record.headers.emplace_back(key.toStdString(), value.toStdString());
     record.body = request.body().toStdString();
 
-    auto endpoint = route(record);
+    auto endpoint = backend::route(record.path);
     received.push_back(record);
     receivedEndpoints.push_back(endpoint);
     if (!endpoint) {
@@ -120,12 +86,12 @@ class FakeBackend::Server final : public QAbstractHttpServer {
       answerCanned(request, socket, canned->second);
       return true;
     }
-    if (!methodFits(*endpoint, record.method)) {
+    if (!backend::methodFits(*endpoint, record.method)) {
       respond(request, socket, 405, R"({"message":"method not allowed"})");
       return true;
     }
-    auto [status, body] = answer(*endpoint, record);
-    respond(request, socket, status, body);
+    auto reply = backend::answer(data, *endpoint, record);
+    respond(request, socket, reply.status, reply.body);
     return true;
   }
 
@@ -134,83 +100,6 @@ class FakeBackend::Server final : public QAbstractHttpServer {
   }
 
  private:
-  std::optional<Endpoint> route(const RecordedRequest& record) {
-    if (record.path == "/v2/workspaces/multiple_memberships") return Endpoint::updateMemberships;
-    if (record.path == "/v2/workspaces") return Endpoint::workspaces;
-    if (std::regex_match(record.path, notesPath())) return Endpoint::multipleNotes;
-    if (record.path == "/v2/abbrs") return Endpoint::abbrs;
-    if (record.path == "/lunfar/log") return Endpoint::log;
-    return std::nullopt;
-  }
-
-  static bool methodFits(Endpoint endpoint, const std::string& method) {
-    switch (endpoint) {
-      case Endpoint::updateMemberships:
-        return method == "PATCH";
-      case Endpoint::multipleNotes:
-        return method == "GET" || method == "POST";
-      case Endpoint::log:
-        return method == "POST";
-      default:
-        return method == "GET";
-    }
-  }
-
-  // One page of the items at least as new as the query's "updated_at".
-  std::pair<int, std::string> page(const std::vector<Json>& all, const RecordedRequest& record,
-                                   const char* listKey) {
-    std::optional<int64_t> since;
-    if (auto text = record.queryItem("updated_at")) {
-      char* end = nullptr;
-      long long value = std::strtoll(text->c_str(), &end, 10);
-      if (text->empty() || *end != '\0') return {400, R"({"message":"bad updated_at"})"};
-      since = value;
-    }
-    std::vector<const Json*> matching;
-    for (const auto& item : all) {
-      auto updatedAt = jsonread::integer(item, "updated_at");
-      if (!since || (updatedAt && *updatedAt >= *since)) matching.push_back(&item);
-    }
-    size_t start = 0;
-    if (auto key = record.queryItem("last_evaluated_key")) {
-      if (key->rfind("page-", 0) != 0) return {400, R"({"message":"bad last_evaluated_key"})"};
-      start = std::strtoull(key->c_str() + 5, nullptr, 10);
-    }
-    Json body = Json::object();
-    body[listKey] = Json::array();
-    size_t end = std::min(matching.size(), start + pageSize);
-    for (size_t i = start; i < end; ++i) body[listKey].push_back(*matching[i]);
-    if (end < matching.size()) body["last_evaluated_key"] = "page-" + std::to_string(end);
-    return {200, dump(body)};
-  }
-
-  std::pair<int, std::string> answer(Endpoint endpoint, const RecordedRequest& record) {
-    switch (endpoint) {
-      case Endpoint::updateMemberships: {
-        auto sent = record.json();
-        const Json* list = sent ? jsonread::array(*sent, "memberships") : nullptr;
-        if (!list) return {400, R"({"message":"memberships missing"})"};
-        Json body = {{"access_token", accessToken},
-                     {"memberships", memberships ? Json(*memberships) : *list}};
-        return {200, dump(body)};
-      }
-      case Endpoint::workspaces:
-        return {200, dump(Json{{"workspaces", workspaces}})};
-      case Endpoint::multipleNotes: {
-        std::smatch match;
-        std::regex_match(record.path, match, notesPath());
-        auto it = notes.find(match[1].str());
-        static const std::vector<Json> none;
-        return page(it == notes.end() ? none : it->second, record, "notes");
-      }
-      case Endpoint::abbrs:
-        return page(abbrs, record, "abbrs");
-      case Endpoint::log:
-        return {200, R"({"result":"ok"})"};
-    }
-    return {500, "{}"};
-  }
-
   void answerCanned(const QHttpServerRequest& request, QTcpSocket* socket,
                     const CannedReply& reply) {
     switch (reply.fault) {
@@ -273,17 +162,19 @@ void FakeBackend::setProductionBuild(bool on) {
 }
 
 void FakeBackend::setWorkspaces(std::vector<Json> workspaces) {
-  server_->workspaces = std::move(workspaces);
+  server_->data.workspaces = std::move(workspaces);
 }
 void FakeBackend::setNotes(const std::string& workspaceID, std::vector<Json> notes) {
-  server_->notes[workspaceID] = std::move(notes);
+  server_->data.notes[workspaceID] = std::move(notes);
 }
-void FakeBackend::setAbbrs(std::vector<Json> abbrs) { server_->abbrs = std::move(abbrs); }
+void FakeBackend::setAbbrs(std::vector<Json> abbrs) { server_->data.abbrs = std::move(abbrs); }
 void FakeBackend::setMemberships(std::vector<Json> memberships) {
-  server_->memberships = std::move(memberships);
+  server_->data.memberships = std::move(memberships);
 }
-void FakeBackend::setAccessToken(std::string token) { server_->accessToken = std::move(token); }
-void FakeBackend::setPageSize(size_t size) { server_->pageSize = std::max<size_t>(1, size); }
+void FakeBackend::setAccessToken(std::string token) {
+  server_->data.accessToken = std::move(token);
+}
+void FakeBackend::setPageSize(size_t size) { server_->data.pageSize = std::max<size_t>(1, size); }
 
 void FakeBackend::setReply(Endpoint endpoint, CannedReply reply) {
   server_->replies[endpoint] = std::move(reply);

@@ -10,26 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "model/document/JsonReader.h"
+#include "backend/BackendApi.h"
 
 namespace pv::test {
 
 // One request as the server received it.
-struct RecordedRequest {
-  std::string method;                                      // "GET", "PATCH", ...
-  std::string path;                                        // "/v2/abbrs"
-  std::string rawQuery;                                    // as sent, still percent-escaped
-  std::vector<std::pair<std::string, std::string>> query;  // decoded items
-  std::vector<std::pair<std::string, std::string>> headers = {};
-  std::string body;
-
-  // Header names compare ignoring case.
-  std::optional<std::string> header(std::string_view name) const;
-  std::optional<std::string> queryItem(std::string_view name) const;
-  std::optional<Json> json() const;
-};
-
-enum class Endpoint { updateMemberships, workspaces, multipleNotes, abbrs, log };
+using RecordedRequest = backend::Request;
+using Endpoint = backend::Endpoint;
 
 // An answer laid over an endpoint's normal behaviour.
 struct CannedReply {
@@ -51,15 +38,8 @@ struct CannedReply {
 // lives, the program's request layer is pointed at it (development bases;
 // setProductionBuild also switches the build switch on).
 //
-//   PATCH /v2/workspaces/multiple_memberships  {"access_token", "memberships"}
-//   GET   /v2/workspaces                       {"workspaces"}
-//   GET   /v2/workspaces/<id>/multiple_notes   {"notes", "last_evaluated_key"?}
-//   GET   /v2/abbrs                            {"abbrs", "last_evaluated_key"?}
-//   POST  /lunfar/log
-//
-// Notes and abbreviations are served in pages of pageSize items with
-// "updated_at" at least the query's "updated_at"; a page followed by more
-// carries "last_evaluated_key", which the next request sends back.
+// Its routes and paging are those of backend::answer (tools/backend), which
+// the development backend serves too.
 class FakeBackend {
  public:
   FakeBackend();

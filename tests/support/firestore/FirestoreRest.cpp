@@ -10,49 +10,19 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
+#include "backend/FirestoreValue.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::test {
 
-Json firestoreValue(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::null:
-      return {{"nullValue", nullptr}};
-    case Json::value_t::boolean:
-      return {{"booleanValue", value.get<bool>()}};
-    case Json::value_t::number_integer:
-      return {{"integerValue", std::to_string(value.get<int64_t>())}};
-    case Json::value_t::number_unsigned:
-      return {{"integerValue", std::to_string(value.get<uint64_t>())}};
-    case Json::value_t::number_float:
-      return {{"doubleValue", value.get<double>()}};
-    case Json::value_t::string:
-      return {{"stringValue", value.get<std::string>()}};
-    case Json::value_t::array: {
-      Json values = Json::array();
-      for (const auto& element : value) values.push_back(firestoreValue(element));
-      return {{"arrayValue", {{"values", values}}}};
-    }
-    case Json::value_t::object: {
-      Json fields = Json::object();
-      for (const auto& [key, member] : value.items()) fields[key] = firestoreValue(member);
-      return {{"mapValue", {{"fields", fields}}}};
-    }
-    default:
-      return {{"nullValue", nullptr}};
-  }
-}
+Json firestoreValue(const Json& value) { return backend::firestoreValue(value); }
 
 FirestoreRestClient::FirestoreRestClient(std::string hostPort, std::string projectId)
     : hostPort_(std::move(hostPort)), projectId_(std::move(projectId)) {}
 
 namespace {
 
-Json typedFields(const Json& fields) {
-  Json typed = Json::object();
-  for (const auto& [key, member] : fields.items()) typed[key] = firestoreValue(member);
-  return typed;
-}
+Json typedFields(const Json& fields) { return backend::firestoreFields(fields); }
 
 std::string pathText(const std::vector<std::string>& path) {
   std::string text;
