@@ -1,6 +1,7 @@
 #include "support/x11/ClipboardOwner.h"
 
 #include <X11/Xatom.h>
+#include <poll.h>
 
 #include <chrono>
 #include <vector>
@@ -42,7 +43,9 @@ void ClipboardOwner::run() {
       }
       answer(display, event.xselectionrequest);
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Answers as soon as a request arrives, as an event loop would.
+    pollfd socket{ConnectionNumber(display), POLLIN, 0};
+    poll(&socket, 1, 5);
   }
   XCloseDisplay(display);
 }
