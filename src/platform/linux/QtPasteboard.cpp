@@ -16,7 +16,7 @@ QString qt(const std::string& text) { return QString::fromStdString(text); }
 // the formats, so a fetch of text/html or text/plain is a paste.
 class Offer final : public QMimeData {
  public:
-  // Runs once, at the first fetch of text/html or text/plain.
+  // Runs at each fetch of text/html or text/plain.
   std::function<void()> onFetched;
 
   // For the program's own reads, which are no fetch.
@@ -30,9 +30,7 @@ class Offer final : public QMimeData {
     if (onFetched && value.isValid() &&
         (type == QLatin1String(pasteboardtype::kHTML) ||
          type == QLatin1String(pasteboardtype::kString))) {
-      auto handler = std::move(const_cast<Offer*>(this)->onFetched);
-      const_cast<Offer*>(this)->onFetched = nullptr;
-      handler();
+      onFetched();
     }
     return value;
   }

@@ -16,6 +16,7 @@
 #include "support/qt/EventLoop.h"
 #include "support/qt/GuiApplication.h"
 #include "support/x11/ClipboardOwner.h"
+#include "support/x11/ClipboardReader.h"
 #include "support/x11/Xclip.h"
 
 namespace pv {
@@ -130,15 +131,20 @@ TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) 
   EXPECT_EQ(xclipRead("text/html"), "<i>mine</i>");
 }
 
-TEST_F(PasteOutputX11Test, WriteBackWaitsForATargetThatAsksLate) {
+// As a web page seen here does: its paste handler reads the plain text and
+// the HTML, then the editor the HTML again, a few milliseconds apart; here
+// half a second after the chord.
+TEST_F(PasteOutputX11Test, WriteBackWaitsForALateTargetToFinishReading) {
   userCopied({{"UTF8_STRING", "mine"}});
   auto chord = paste("<p>Late</p>", "Late", 3);
-  test::spin(600);
+  test::spin(500);
   EXPECT_EQ(pasteboard->data("text/plain"), "Late");
-  EXPECT_EQ(xclipRead("text/html"), kBOM + "<p>Late</p>");
-  double fetchedAt = since(chord);
+  auto read = test::readClipboardInTurn({"text/plain", "text/html", "text/html"}, 10);
+  double lastFetch = since(chord);
+  EXPECT_EQ(read, (std::vector<std::optional<std::string>>{"Late", kBOM + "<p>Late</p>",
+                                                           kBOM + "<p>Late</p>"}));
   double restored = restoredAfter(chord, "mine");
-  EXPECT_GE(restored, fetchedAt);
+  EXPECT_GE(restored, lastFetch);
   EXPECT_LT(restored, PasteOutput::kRestoreNoLaterThan + 0.2);
   EXPECT_EQ(xclipRead("text/plain"), "mine");
 }

@@ -58,7 +58,7 @@ TEST_F(QtPasteboardTest, OtherClientsReadTheMergedOfferFirstItemWinning) {
   EXPECT_EQ(test::clipboardOwnerWindow(), None);
 }
 
-TEST_F(QtPasteboardTest, FetchedHandlerRunsOnceForTextNotForTargetsOrOwnReads) {
+TEST_F(QtPasteboardTest, FetchedHandlerRunsForEachTextFetchNotForTargetsOrOwnReads) {
   int fetched = 0;
   pasteboard.writeItems({{{{"text/html", "<p>x</p>"}, {"text/plain", "x"}}}});
   pasteboard.setFetchedHandler([&] { ++fetched; });
@@ -69,8 +69,9 @@ TEST_F(QtPasteboardTest, FetchedHandlerRunsOnceForTextNotForTargetsOrOwnReads) {
   EXPECT_EQ(xclipRead("text/html"), "<p>x</p>");
   EXPECT_TRUE(test::waitUntil([&] { return fetched == 1; }, 2000));
   EXPECT_EQ(xclipRead("text/plain"), "x");
+  xclipRead("text/x-none");  // not offered: no fetch
   test::spin(50);
-  EXPECT_EQ(fetched, 1);
+  EXPECT_EQ(fetched, 2);
 
   // A new offer drops the handler of the old one; so does losing the
   // clipboard to another client.
@@ -86,7 +87,7 @@ TEST_F(QtPasteboardTest, FetchedHandlerRunsOnceForTextNotForTargetsOrOwnReads) {
   pasteboard.writeItems({{{{"text/plain", "z"}}}});
   EXPECT_EQ(xclipRead("UTF8_STRING"), "z");
   test::spin(50);
-  EXPECT_EQ(fetched, 1);
+  EXPECT_EQ(fetched, 2);
 }
 
 struct ForeignCase {
