@@ -43,7 +43,14 @@ struct PasteOutput::PendingRestore {
 PasteOutput::PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher)
     : pasteboard_(pasteboard), keys_(keys), watcher_(watcher) {}
 
-PasteOutput::~PasteOutput() = default;
+PasteOutput::~PasteOutput() {
+  // Quitting right after a paste must not leave the expansion in place of
+  // the user's contents.
+  if (pending_ && !pending_->done) {
+    pending_->done = true;
+    restorePasteboard(pending_->saved);
+  }
+}
 
 void PasteOutput::pasteFinalContent() {
   if (!finalPlainText || !finalHTMLText) return;

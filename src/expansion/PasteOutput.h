@@ -40,6 +40,7 @@ class PasteOutput {
 
   // None of them is owned; all must outlive this.
   PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher);
+  // Writes back at once what a paste still keeps.
   ~PasteOutput();
 
   // Pastes when both texts are present, then clears them. The Delete count

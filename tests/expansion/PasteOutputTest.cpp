@@ -287,6 +287,20 @@ TEST_F(PasteOutputTest, APasteBeforeTheWriteBackKeepsTheUsersContents) {
   EXPECT_EQ(pasteboard.writes.size(), 3u) << "two expansions, one write-back";
 }
 
+TEST_F(PasteOutputTest, EndingBeforeTheWriteBackWritesBackAtOnce) {
+  userCopied({{"text/plain", "mine"}});
+  {
+    PasteOutput ending(pasteboard, synthesizer, watcher);
+    ending.finalHTMLText = "<p>x</p>";
+    ending.finalPlainText = "x";
+    ending.pasteFinalContent();
+  }
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  // Its timers, still queued, do nothing.
+  queue.advance(2);
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
+}
+
 TEST_F(PasteOutputTest, RefusedKeysDoNotStopTheSequence) {
   userCopied({{"text/plain", "mine"}});
   synthesizer.accept = [](int64_t code, bool) { return code != keycode::kDelete; };
