@@ -3,6 +3,7 @@
 // Runs against $FIRESTORE_EMULATOR_HOST, else an emulator of its own; needs
 // a display (run it inside scripts/with-test-session).
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "web/RealtimePageProtocol.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonReader.h"
 #include "model/text/Utf8.h"
 

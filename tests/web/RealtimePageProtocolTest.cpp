@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonReader.h"
 
 namespace pv::realtimepage {

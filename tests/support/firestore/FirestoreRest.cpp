@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <cstdlib>
 #include <memory>
+#include <nlohmann/json.hpp>
 
 #include "support/qt/EventLoop.h"
 

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonReader.h"
 #include "support/firestore/FirestoreEmulatorProcess.h"
 #include "support/firestore/FirestoreRest.h"
