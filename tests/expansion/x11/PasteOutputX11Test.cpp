@@ -95,8 +95,9 @@ class PasteOutputX11Test : public ::testing::Test {
 
 TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) {
   std::vector<KeyEvent> keys;
-  auto tap = X11KeyboardTap::create(record, &keys);
-  ASSERT_TRUE(tap);
+  auto created = X11KeyboardTap::create(record, &keys);
+  ASSERT_TRUE(created.ok());
+  std::unique_ptr<KeyboardTap> tap = std::move(created.value());
   tap->addToMainLoop();
   tap->setEnabled(true);
   test::spin(100);

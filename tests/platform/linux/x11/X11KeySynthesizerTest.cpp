@@ -31,8 +31,9 @@ class X11KeySynthesizerTest : public ::testing::Test {
     run("setxkbmap -layout us");
     synthesizer = X11KeySynthesizer::create();
     ASSERT_TRUE(synthesizer);
-    tap = X11KeyboardTap::create(record, &received);
-    ASSERT_TRUE(tap);
+    auto created = X11KeyboardTap::create(record, &received);
+    ASSERT_TRUE(created.ok());
+    tap = std::move(created.value());
     tap->addToMainLoop();
     tap->setEnabled(true);
     test::spin(150);
