@@ -175,9 +175,14 @@ void NoteV3::deleteNotesOfWorkspaces(const std::vector<std::string>& workspaceID
   }
   for (const auto& noteID : ids) {
     performWrite([&] {
-      auto& remove = sharedRealm().cached("DELETE FROM NoteV3 WHERE id = ?");
-      remove.bind(1, noteID);
-      remove.exec();
+      // A failed delete keeps its note only: SQLite undoes the statement,
+      // and an open write of the caller must not end with it.
+      try {
+        auto& remove = sharedRealm().cached("DELETE FROM NoteV3 WHERE id = ?");
+        remove.bind(1, noteID);
+        remove.exec();
+      } catch (const std::exception&) {
+      }
     });
   }
 }

@@ -74,7 +74,9 @@ SQLite::Statement& Database::cached(const std::string& sql) {
   if (!slot) {
     slot = std::make_unique<SQLite::Statement>(*db_, sql);
   } else {
-    slot->reset();
+    // sqlite3_reset reports the failure of the last step again, although
+    // the statement is reset; that failure belonged to the last use.
+    slot->tryReset();
     slot->clearBindings();
   }
   return *slot;

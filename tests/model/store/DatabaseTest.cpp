@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "model/notes/AbbrV3.h"
+#include "support/StatementFaults.h"
 #include "support/StoreTest.h"
 
 namespace pv {
@@ -166,6 +167,37 @@ TEST_F(WritePattern, AFailingStatementDropsTheWholeTransaction) {
   });
   EXPECT_EQ(AbbrV3::countObjects(), 0);
   EXPECT_FALSE(db.isInWriteTransaction());
+}
+
+// A step that failed (a full disk, an interrupted lookup) costs that one
+// operation; the statement it ran on serves the next one as usual.
+TEST_F(WritePattern, AFailedStatementCostsOnlyItsOwnOperation) {
+  auto& db = sharedRealm();
+  sample("A", "kept").saveObject();
+
+  const int64_t limit = db.sql().execAndGet("PRAGMA max_page_count").getInt64();
+  const int64_t pages = db.sql().execAndGet("PRAGMA page_count").getInt64();
+  const int64_t freePages = db.sql().execAndGet("PRAGMA freelist_count").getInt64();
+  const int64_t pageSize = db.sql().execAndGet("PRAGMA page_size").getInt64();
+  db.sql().exec("PRAGMA max_page_count = " + std::to_string(pages));
+  sample("B", std::string((freePages + 64) * pageSize, 'b')).saveObject();
+  db.sql().exec("PRAGMA max_page_count = " + std::to_string(limit));
+  EXPECT_FALSE(AbbrV3::fetchObject("B")) << "the disk was full";
+  sample("C", "with space back").saveObject();
+  EXPECT_TRUE(AbbrV3::fetchObject("C")) << "the upsert after the full disk was lost";
+
+  const std::pair<const char*, std::function<bool()>> lookups[] = {
+      {"prefix lookup", [] { return AbbrV3::abbrsOfUser("U1", "ke").size() == 1; }},
+      {"fetch by id", [] { return AbbrV3::fetchObject("A").has_value(); }},
+  };
+  for (const auto& [what, found] : lookups) {
+    {
+      test::InterruptNextRun interrupt(db.sql().getHandle(), "SELECT");
+      EXPECT_FALSE(found()) << what;
+      EXPECT_TRUE(interrupt.fired()) << what;
+    }
+    EXPECT_TRUE(found()) << what << " after an interrupted one";
+  }
 }
 
 }  // namespace
