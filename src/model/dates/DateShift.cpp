@@ -151,6 +151,16 @@ std::optional<UDate> intervalStart(icu::Calendar& calendar, UDate millis, Field 
 // Adds `amount` of the field without wrapping; none when the calendar
 // cannot.
 std::optional<UDate> addField(icu::Calendar& calendar, UDate millis, Field field, int64_t amount) {
+  // Hours, minutes and seconds are elapsed time, which the calendar adds
+  // only in 32-bit amounts; the result's range is the only limit.
+  if (field == Field::hour || field == Field::minute || field == Field::second) {
+    const int64_t unit = field == Field::hour ? 3'600'000 : field == Field::minute ? 60'000 : 1'000;
+    int64_t delta = 0;
+    if (__builtin_mul_overflow(amount, unit, &delta)) return std::nullopt;
+    UDate result = millis + static_cast<UDate>(delta);
+    if (!inRange(result)) return std::nullopt;
+    return result;
+  }
   UCalendarDateFields icuField = UCAL_DATE;
   switch (field) {
     case Field::year:

@@ -526,6 +526,37 @@ TEST(ApplyModifications, OutOfReachAmountsLeaveTheInstant) {
   }
 }
 
+// Seconds, minutes and hours are elapsed time: any amount whose result the
+// calendar can give applies, also past 32 bits.
+TEST(ApplyModifications, LargeAmountsOfElapsedTimeApply) {
+  ScopedDateEnvironment env("UTC", "en_US.UTF-8");
+  const double base = 1700000000;
+  const int64_t big = int64_t{1} << 31;
+  struct Case {
+    DateUnit unit;
+    int64_t value;
+    double expected;
+  };
+  const Case cases[] = {
+      {DateUnit::seconds, big, base + big},
+      {DateUnit::second, -big, base - big},
+      {DateUnit::minutes, big, base + big * 60.0},
+      {DateUnit::hours, big, base + big * 3600.0},
+      {DateUnit::hour, -big, base - big * 3600.0},
+      {DateUnit::seconds, int64_t{1} << 40, base + double(int64_t{1} << 40)},
+      // Beyond the calendar's reach: unchanged.
+      {DateUnit::seconds, std::numeric_limits<int64_t>::max(), base},
+      {DateUnit::hours, int64_t{1} << 50, base},
+      {DateUnit::minutes, std::numeric_limits<int64_t>::min() + 1, base},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(applyModifications(base, std::vector{amount(c.unit, c.value)}), c.expected)
+        << rawValue(c.unit) << " " << c.value;
+  }
+  EXPECT_EQ(localText(applyModifications(base, std::vector{amount(DateUnit::seconds, big)})),
+            "2091-12-03 01:27:28 Mon +00:00");
+}
+
 TEST(ApplyModifications, ArbitraryListsEndAndGiveAnInstant) {
   ScopedDateEnvironment env("Europe/London", "en_GB.UTF-8");
   std::mt19937_64 random(20240506);
