@@ -109,7 +109,7 @@ void NoteV3::saveChildren(SQLite::Database&) const {
   }
 }
 
-std::optional<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
+UpsertResult<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
   auto id = jsonread::string(object, "id");
   if (!id) return std::nullopt;
   auto title = jsonread::string(object, "title");
@@ -126,21 +126,23 @@ std::optional<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
 
   auto local = fetchObject(*id);
   if (local && *updatedAt < local->updatedAt) {
-    local->setDidSyncWithBackend(false);
+    if (!local->setDidSyncWithBackend(false)) return UpsertResult<NoteV3>::dropped();
     return local;
   }
   NoteV3 note = local ? std::move(*local) : NoteV3();
   if (!local) note.id = *id;
   // Passed by reference throughout: copying a hostile document would recurse.
-  note.applyServerFields(deleted, *createdAt, *updatedAt, *workspaceID, *title,
-                         content ? *content : kEmptyObject);
+  if (!note.applyServerFields(deleted, *createdAt, *updatedAt, *workspaceID, *title,
+                              content ? *content : kEmptyObject)) {
+    return UpsertResult<NoteV3>::dropped();
+  }
   return note;
 }
 
-void NoteV3::applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
+bool NoteV3::applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
                                const std::string& workspaceIDValue, const std::string& titleValue,
                                const Json& content) {
-  performWrite([&] {
+  return performWrite([&] {
     didSyncWithBackend = true;
     isDeleted = isDeletedValue;
     createdAt = createdAtValue;
@@ -189,8 +191,8 @@ void NoteV3::deleteNotesOfWorkspaces(const std::vector<std::string>& workspaceID
 
 std::vector<NoteV3> NoteV3::notDeletedNotes() { return query("isDeleted = 0"); }
 
-void NoteV3::setDidSyncWithBackend(bool value) {
-  performWrite([&] {
+bool NoteV3::setDidSyncWithBackend(bool value) {
+  return performWrite([&] {
     didSyncWithBackend = value;
     if (value) updatedAt = services::nowSeconds();
     saveObject();

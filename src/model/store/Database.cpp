@@ -60,6 +60,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std:
     if (sqlite3_db_readonly(db->getHandle(), "main") == 1) {
       throw std::runtime_error("no write access to " + path.string());
     }
+    db->setBusyTimeout(kBusyTimeoutMs);
     checkOrCreateSchema(*db);
     db->exec("PRAGMA foreign_keys=ON");
     return std::unique_ptr<Database>(new Database(std::move(db), path));
@@ -82,20 +83,22 @@ SQLite::Statement& Database::cached(const std::string& sql) {
   return *slot;
 }
 
-void Database::write(const std::function<void()>& block) {
+bool Database::write(const std::function<void()>& block) {
   if (depth_ > 0) {
     block();
-    return;
+    return true;
   }
   try {
     db_->exec("BEGIN IMMEDIATE");
   } catch (const std::exception&) {
-    return;
+    return false;
   }
   depth_ = 1;
+  bool committed = false;
   try {
     block();
     db_->exec("COMMIT");
+    committed = true;
   } catch (...) {
     try {
       db_->exec("ROLLBACK");
@@ -103,6 +106,7 @@ void Database::write(const std::function<void()>& block) {
     }
   }
   depth_ = 0;
+  return committed;
 }
 
 std::unique_ptr<Database> openRealm() {

@@ -3,11 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "support/StatementFaults.h"
 #include "support/StoreTest.h"
 
@@ -198,6 +202,91 @@ TEST_F(WritePattern, AFailedStatementCostsOnlyItsOwnOperation) {
     }
     EXPECT_TRUE(found()) << what << " after an interrupted one";
   }
+}
+
+// The write lock on the store's file taken by another connection and held
+// for a while, as a backup tool or a second copy of the program holds it.
+class ForeignWriteLock {
+ public:
+  ForeignWriteLock(const std::filesystem::path& file, std::chrono::milliseconds hold)
+      : thread_([this, file, hold] {
+          SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+          db.exec("BEGIN IMMEDIATE");
+          taken_.set_value();
+          std::this_thread::sleep_for(hold);
+          db.exec("COMMIT");
+        }) {
+    taken_.get_future().wait();
+  }
+  ~ForeignWriteLock() { thread_.join(); }
+
+ private:
+  std::promise<void> taken_;
+  std::thread thread_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(WritePattern, AWriteWaitsForAShortLock) {
+  auto started = Clock::now();
+  {
+    ForeignWriteLock lock(sharedRealm().path(), std::chrono::milliseconds(300));
+    sample("A", "written once the lock is gone").saveObject();
+  }
+  EXPECT_TRUE(AbbrV3::fetchObject("A"));
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(250));
+}
+
+// Past the busy timeout a write is dropped, and its caller hears of it in
+// well under a request's timeout, so that the page can be fetched again.
+TEST_F(WritePattern, AWriteDroppedUnderALongLockIsReported) {
+  const Json abbr = {{"id", "A1"},   {"note_id", "N1"}, {"workspace_id", "W1"},
+                     {"text", "ab"}, {"updated_at", 5}, {"user_id", "U1"}};
+  const Json note = {{"id", "N1"},      {"title", "T"},    {"workspace_id", "W1"},
+                     {"created_at", 1}, {"updated_at", 5}, {"content", Json::object()}};
+  const auto timeout = std::chrono::milliseconds(Database::kBusyTimeoutMs);
+  ASSERT_LT(timeout, std::chrono::seconds(5));
+  {
+    ForeignWriteLock lock(sharedRealm().path(), 3 * timeout + std::chrono::milliseconds(1500));
+    struct Write {
+      const char* what;
+      std::function<bool()> stored;
+    };
+    const Write writes[] = {
+        {"abbreviation upsert",
+         [&] {
+           auto result = AbbrV3::upsertFromJSON(abbr);
+           EXPECT_TRUE(result.writeDropped());
+           return result.has_value();
+         }},
+        {"note upsert",
+         [&] {
+           auto result = NoteV3::upsertFromJSON(note);
+           EXPECT_TRUE(result.writeDropped());
+           return result.has_value();
+         }},
+        {"a page in one write",
+         [&] { return sharedRealm().write([&] { AbbrV3::upsertFromJSON(abbr); }); }},
+    };
+    for (const auto& write : writes) {
+      auto started = Clock::now();
+      EXPECT_FALSE(write.stored()) << write.what;
+      auto waited = Clock::now() - started;
+      EXPECT_GE(waited, timeout - std::chrono::milliseconds(50)) << write.what;
+      EXPECT_LT(waited, timeout + std::chrono::milliseconds(900)) << write.what;
+    }
+    EXPECT_FALSE(AbbrV3::fetchObject("A1"));
+    EXPECT_FALSE(NoteV3::fetchObject("N1"));
+
+    auto malformed = AbbrV3::upsertFromJSON(Json{{"id", "A2"}});
+    EXPECT_FALSE(malformed.has_value());
+    EXPECT_FALSE(malformed.writeDropped()) << "a missing key is not a dropped write";
+  }
+  auto again = AbbrV3::upsertFromJSON(abbr);
+  EXPECT_TRUE(again.has_value());
+  EXPECT_FALSE(again.writeDropped());
+  EXPECT_TRUE(AbbrV3::fetchObject("A1"));
+  EXPECT_TRUE(sharedRealm().write([] { sample("B", "b").saveObject(); }));
 }
 
 }  // namespace
