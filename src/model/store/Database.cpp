@@ -63,6 +63,11 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std:
     db->setBusyTimeout(kBusyTimeoutMs);
     checkOrCreateSchema(*db);
     db->exec("PRAGMA foreign_keys=ON");
+    // Every typed character looks abbreviations up, so the pages of a large
+    // store must stay in memory between keys: a page cache of 64 MB, which
+    // fills only as pages are read, and the file mapped rather than copied.
+    db->exec("PRAGMA cache_size=-65536");
+    db->exec("PRAGMA mmap_size=268435456");
     return std::unique_ptr<Database>(new Database(std::move(db), path));
   } catch (const std::exception& e) {
     if (error) *error = e.what();

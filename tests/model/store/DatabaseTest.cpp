@@ -8,10 +8,12 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <random>
 #include <thread>
 
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
+#include "model/text/Hangul.h"
 #include "support/StatementFaults.h"
 #include "support/StoreTest.h"
 
@@ -287,6 +289,33 @@ TEST_F(WritePattern, AWriteDroppedUnderALongLockIsReported) {
   EXPECT_FALSE(again.writeDropped());
   EXPECT_TRUE(AbbrV3::fetchObject("A1"));
   EXPECT_TRUE(sharedRealm().write([] { sample("B", "b").saveObject(); }));
+}
+
+// Every typed character looks abbreviations up; with a hundred thousand of
+// them the pages read for one key are still in memory for the next.
+TEST_F(WritePattern, TheIndexOfAHundredThousandAbbreviationsStaysInMemory) {
+  auto& db = sharedRealm();
+  std::mt19937 random(7);
+  ASSERT_TRUE(db.write([&] {
+    for (int i = 0; i < 100000; ++i) {
+      AbbrV3 abbr;
+      abbr.userID = "U1";
+      for (int n = 3 + int(random() % 6); n > 0; --n) abbr.text += char('a' + random() % 26);
+      abbr.decomposedText = decomposeHangul(abbr.text);
+      abbr.saveObject();
+    }
+  }));
+  auto typeEveryFirstLetter = [] {
+    size_t found = 0;
+    for (char c = 'a'; c <= 'z'; ++c) found += AbbrV3::abbrsOfUser("U1", std::string(1, c)).size();
+    return found;
+  };
+  ASSERT_EQ(typeEveryFirstLetter(), 100000u);
+  int misses = 0, highest = 0;
+  sqlite3_db_status(db.sql().getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+  ASSERT_EQ(typeEveryFirstLetter(), 100000u);
+  sqlite3_db_status(db.sql().getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+  EXPECT_LT(misses, 10) << "pages read again from the file";
 }
 
 }  // namespace
