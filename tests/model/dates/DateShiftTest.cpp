@@ -439,6 +439,9 @@ TEST(ApplyModifications, HourBoundariesWhereTheClockChangeIsNotOnTheHour) {
       // 01:30 to 02:00 occurs twice; the first 01:50.
       {"Australia/Lord_Howe", "2024-04-07 01:50:00", "2024-04-07 01:00:00 Sun +11:00",
        "2024-04-07 01:59:59 Sun +10:30"},
+      // The first of two 01:30s: its hour ends where the second 01:00 begins.
+      {"America/New_York", "2024-11-03 01:30:00", "2024-11-03 01:00:00 Sun -04:00",
+       "2024-11-03 01:59:59 Sun -04:00"},
       // 02:45 to 03:45 skipped.
       {"Pacific/Chatham", "2024-09-29 03:50:00", "2024-09-29 03:45:00 Sun +13:45",
        "2024-09-29 03:59:59 Sun +13:45"},
