@@ -1,0 +1,89 @@
+#include "Desktop.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+namespace pv::e2e {
+
+std::string output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[4096];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  pclose(pipe);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+namespace xdo {
+
+bool activate(const std::string& window) {
+  return run("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
+}
+
+std::string activeWindow() { return output("xdotool getactivewindow 2>/dev/null"); }
+
+bool type(const std::string& text, int delayMs) {
+  return run("xdotool type --delay " + std::to_string(delayMs) + " -- " + quoted(text));
+}
+
+bool key(const std::string& keys) { return run("xdotool key --delay 20 " + keys); }
+
+bool click(int x, int y) {
+  return run("xdotool mousemove --sync " + std::to_string(x) + " " + std::to_string(y) +
+             " click 1");
+}
+
+std::optional<QRect> geometry(const std::string& window) {
+  std::istringstream shell(output("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
+  int x = -1, y = -1, width = -1, height = -1;
+  std::string line;
+  while (std::getline(shell, line)) {
+    auto eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string name = line.substr(0, eq);
+    int value = std::atoi(line.c_str() + eq + 1);
+    if (name == "X") x = value;
+    if (name == "Y") y = value;
+    if (name == "WIDTH") width = value;
+    if (name == "HEIGHT") height = value;
+  }
+  if (width < 0) return std::nullopt;
+  return QRect(x, y, width, height);
+}
+
+std::vector<std::string> windowsOf(long pid, const std::string& namePattern) {
+  std::istringstream lines(output("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                                  " --name " + quoted(namePattern) + " 2>/dev/null"));
+  std::vector<std::string> windows;
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty()) windows.push_back(line);
+  return windows;
+}
+
+}  // namespace xdo
+
+namespace clipboard {
+
+bool setText(const std::string& text) {
+  // xclip stays behind as the selection's owner until another takes it.
+  return run("printf %s " + quoted(text) +
+             " | xclip -selection clipboard -t text/plain -i >/dev/null 2>&1");
+}
+
+std::string read(const std::string& type) {
+  return output("timeout 5 xclip -selection clipboard -o -t " + quoted(type) + " 2>/dev/null");
+}
+
+}  // namespace clipboard
+}  // namespace pv::e2e

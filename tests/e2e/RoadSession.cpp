@@ -1,0 +1,173 @@
+#include "RoadSession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "Desktop.h"
+#include "support/qt/EventLoop.h"
+
+namespace pv::e2e {
+namespace {
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string origin(const std::string& base) {
+  QUrl url(QString::fromStdString(base));
+  return "http://" + url.host().toStdString() + ":" + std::to_string(url.port(80));
+}
+
+}  // namespace
+
+std::string RoadSession::apiBase() { return PV_DEVELOPMENT_API_BASE; }
+std::string RoadSession::webBase() { return PV_DEVELOPMENT_WEB_BASE; }
+
+std::string RoadSession::emulatorHost() {
+  const char* host = std::getenv("FIRESTORE_EMULATOR_HOST");
+  return host ? host : "";
+}
+
+std::string RoadSession::projectId() {
+  std::ifstream file(PV_CLOUD_SERVICES);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  auto json = jsonread::parse(text);
+  return json ? jsonread::string(*json, "projectId").value_or("") : "";
+}
+
+RoadSession::RoadSession() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "pravik-e2e-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) std::abort();
+  home_ = pattern;
+  auto loaded = devbackend::loadSampleData(PV_SAMPLE_DATA);
+  if (!loaded) std::abort();
+  sample_ = loaded.value();
+
+  for (const char* dir : {"config", "runtime", "local/share/applications"})
+    std::filesystem::create_directories(home_ + "/" + dir);
+  std::filesystem::permissions(home_ + "/runtime", std::filesystem::perms::owner_all);
+
+  // The default browser, both ways xdg-open and Qt look it up.
+  writeFile(home_ + "/local/share/applications/pv-e2e-browser.desktop",
+            "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" +
+                std::string(PV_STAND_IN_BROWSER) +
+                " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n");
+  writeFile(home_ + "/config/mimeapps.list",
+            "[Default Applications]\nx-scheme-handler/http=pv-e2e-browser.desktop\n"
+            "x-scheme-handler/https=pv-e2e-browser.desktop\ntext/html=pv-e2e-browser.desktop\n");
+
+  environment_ = QProcessEnvironment::systemEnvironment();
+  auto set = [&](const char* name, const std::string& value) {
+    environment_.insert(name, QString::fromStdString(value));
+  };
+  set("HOME", home_);
+  set("XDG_CONFIG_HOME", home_ + "/config");
+  set("XDG_DATA_HOME", home_ + "/local/share");
+  set("XDG_RUNTIME_DIR", home_ + "/runtime");
+  set("BROWSER", PV_STAND_IN_BROWSER);
+  set("PV_E2E_BROWSER_LOG", home_ + "/browser.log");
+  // The same documents folder as this process (see the class comment).
+  set("XDG_DOCUMENTS_DIR", std::getenv("XDG_DOCUMENTS_DIR"));
+  set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+RoadSession::~RoadSession() {
+  if (program_) quitProgram();
+  stopBackend();
+  std::error_code ec;
+  std::filesystem::remove_all(home_, ec);
+}
+
+bool RoadSession::startBackend() {
+  backend_ = std::make_unique<QProcess>();
+  backend_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  backend_->setStandardOutputFile(QString::fromStdString(home_ + "/backend.log"));
+  QStringList arguments{"--data",   PV_SAMPLE_DATA,
+                        "--listen", QString::fromStdString(origin(apiBase())),
+                        "--listen", QString::fromStdString(origin(webBase()))};
+  if (!emulatorHost().empty()) {
+    arguments << "--firestore" << QString::fromStdString(emulatorHost()) << "--project"
+              << QString::fromStdString(projectId());
+  }
+  backend_->start(PV_DEVBACKEND_PATH, arguments);
+  if (!backend_->waitForStarted(5000)) return false;
+  // Up once it answers; down at once when a port is taken.
+  std::string probe = "curl -fs -o /dev/null --max-time 1 " + quoted(origin(apiBase()) + "/");
+  return test::waitUntil([&] { return backend_->state() != QProcess::Running || run(probe); },
+                         10000) &&
+         backend_->state() == QProcess::Running;
+}
+
+void RoadSession::stopBackend() {
+  if (!backend_) return;
+  backend_->terminate();
+  if (!backend_->waitForFinished(3000)) {
+    backend_->kill();
+    backend_->waitForFinished(3000);
+  }
+  backend_.reset();
+}
+
+bool RoadSession::backendRunning() const {
+  return backend_ && backend_->state() == QProcess::Running;
+}
+
+bool RoadSession::startProgram(const QStringList& arguments) {
+  program_ = std::make_unique<QProcess>();
+  program_->setProcessEnvironment(environment_);
+  program_->setProcessChannelMode(QProcess::ForwardedChannels);
+  program_->start(PV_PRAVIK_PATH, arguments);
+  return program_->waitForStarted(5000);
+}
+
+long RoadSession::programPid() const { return program_ ? long(program_->processId()) : 0; }
+
+std::optional<QRect> RoadSession::waitForTrayIcon(int timeoutMs) {
+  // The icon is a child of trayer's window once embedded.
+  std::optional<QRect> icon;
+  test::waitUntil(
+      [&] {
+        for (const auto& window : xdo::windowsOf(programPid())) {
+          auto place = xdo::geometry(window);
+          if (place && place->width() < 64 && place->height() < 64 && place->top() < 40) {
+            icon = place;
+            return true;
+          }
+        }
+        return false;
+      },
+      timeoutMs);
+  return icon;
+}
+
+void RoadSession::killProgram() {
+  if (!program_) return;
+  ::kill(pid_t(program_->processId()), SIGKILL);
+  program_->waitForFinished(5000);
+  program_.reset();
+}
+
+bool RoadSession::quitProgram() {
+  if (!program_) return true;
+  program_->terminate();
+  bool ended = program_->waitForFinished(5000);
+  if (!ended) {
+    program_->kill();
+    program_->waitForFinished(3000);
+  }
+  program_.reset();
+  return ended;
+}
+
+std::string RoadSession::browserLog() const {
+  std::ifstream file(home_ + "/browser.log");
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace pv::e2e

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "devbackend/SampleData.h"
+
+namespace pv::e2e {
+
+// What the whole road needs around the real program: a throwaway home whose
+// default browser is the stand-in browser, the development backend on the
+// build's development bases (writing its notes into the session's Firestore
+// emulator), and the program itself. The program shares this process's
+// documents folder, so the tests read its store through the model.
+class RoadSession {
+ public:
+  RoadSession();
+  ~RoadSession();
+
+  static std::string apiBase();
+  static std::string webBase();
+  static std::string emulatorHost();  // empty without one
+  static std::string projectId();     // of resources/cloud-services.json
+
+  const devbackend::SampleData& sample() const { return sample_; }
+  const std::string& home() const { return home_; }
+  QProcessEnvironment& environment() { return environment_; }
+
+  bool startBackend();
+  void stopBackend();
+  bool backendRunning() const;
+
+  // Starts the program; false when it does not come up within the time.
+  bool startProgram(const QStringList& arguments = {});
+  // Waits until its tray icon is embedded; the icon's place on screen.
+  std::optional<QRect> waitForTrayIcon(int timeoutMs = 20000);
+  void killProgram();  // SIGKILL, as a crash
+  bool quitProgram();  // SIGTERM and wait
+  QProcess* program() { return program_.get(); }
+  long programPid() const;
+
+  // The lines the stand-in browser wrote.
+  std::string browserLog() const;
+
+ private:
+  std::string home_;
+  devbackend::SampleData sample_;
+  QProcessEnvironment environment_;
+  std::unique_ptr<QProcess> backend_;
+  std::unique_ptr<QProcess> program_;
+};
+
+}  // namespace pv::e2e

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <functional>
+
+namespace pv::e2e {
+
+// The paste targets' side of the harness: one JSON object per line on
+// stdout ("ready", "keyup", "changed", "content"), commands one per line on
+// stdin ("dump", "clear", "quit"). Times are CLOCK_MONOTONIC milliseconds,
+// the clock the harness reads too.
+class TargetReport : public QObject {
+ public:
+  using Content = std::function<QJsonObject()>;
+
+  TargetReport(Content content, std::function<void()> clear);
+
+  static double now();
+  void emitEvent(const char* event, QJsonObject fields = {});
+  // Reports the content when it differs from the last one reported.
+  void contentMayHaveChanged();
+
+ private:
+  void readCommand();
+
+  Content content_;
+  std::function<void()> clear_;
+  QSocketNotifier input_;
+  QJsonObject last_;
+};
+
+}  // namespace pv::e2e
