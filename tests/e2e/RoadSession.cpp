@@ -75,6 +75,8 @@ RoadSession::RoadSession() {
   // The same documents folder as this process (see the class comment).
   set("XDG_DOCUMENTS_DIR", std::getenv("XDG_DOCUMENTS_DIR"));
   set("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  // The popover is read and pressed through the accessibility bus.
+  set("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 }
 
 RoadSession::~RoadSession() {
