@@ -7,6 +7,7 @@
 #include <string>
 
 #include <QObject>
+#include <QUrl>
 
 #include "platform/Expected.h"
 #include "web/ScriptMessage.h"
@@ -44,7 +45,8 @@ class WebPageHost : public QObject {
   // Starts loading the page file; an error naming the file when it is not
   // there. loadFinished tells when it is done.
   Status load(const std::filesystem::path& file);
-  // Whether the last load finished successfully.
+  // Whether the last load finished successfully. A page whose renderer
+  // process dies is loaded again.
   bool isLoaded() const { return loaded_; }
 
   // Messages posted under `name` go to the handler, on the main thread;
@@ -71,6 +73,7 @@ class WebPageHost : public QObject {
   QWebChannel* channel_;
   ScriptMessageBridge* bridge_;
   std::map<std::string, MessageHandler> handlers_;
+  QUrl file_;
   bool loaded_ = false;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

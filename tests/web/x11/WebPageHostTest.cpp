@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <nlohmann/json.hpp>
 
 #include "support/qt/EventLoop.h"
@@ -139,6 +144,16 @@ TEST_F(WebPageHostTest, MessagesReachTheHandlerOfTheirNameOnly) {
   evaluate("window.webkit.messageHandlers.probe.postMessage({type: 'after'})");
   test::spin(200);
   EXPECT_TRUE(received.empty());
+}
+
+TEST_F(WebPageHostTest, APageWhoseRendererDiesIsLoadedAgain) {
+  int finished = 0;
+  QObject::connect(host.get(), &WebPageHost::loadFinished, [&](bool ok) { finished += ok; });
+  qint64 pid = host->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return finished == 1 && host->isLoaded(); }, kTimeoutMs));
+  EXPECT_EQ(evaluate("answer()").value, json(42));
 }
 
 TEST_F(WebPageHostTest, AMissingPageFileIsAnErrorNamingIt) {
