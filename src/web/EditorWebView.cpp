@@ -80,7 +80,11 @@ EditorWebView::EditorWebView(const std::filesystem::path& page, QObject* parent)
   setUpEditor(page);
 }
 
-EditorWebView::~EditorWebView() { host_->removeMessageHandler(kHandlerName); }
+EditorWebView::~EditorWebView() {
+  host_->removeMessageHandler(kHandlerName);
+  // Requests in flight still reach their completions; nothing is emitted.
+  WebPageHost::release(std::move(host_));
+}
 
 void EditorWebView::setUpEditor(const std::filesystem::path& page) {
   weakScriptMessageHandler = std::make_shared<WeakScriptMessageHandler>(*this);

@@ -160,12 +160,24 @@ void WebPageHost::evaluate(const std::string& script, ScriptCompletion completio
     return;
   }
   std::weak_ptr<int> alive = lifetime_;
+  ++evaluating_;
   page_->runJavaScript(QString::fromStdString(checkedScript(script)), QWebEngineScript::MainWorld,
-                       [alive, completion = std::move(completion)](const QVariant& result) {
-                         if (alive.expired() || !completion) return;
-                         bool ran = result.typeId() == QMetaType::QString;
-                         completion(scriptOutcome(ran, result.toString().toStdString()));
+                       [this, alive, completion = std::move(completion)](const QVariant& result) {
+                         if (alive.expired()) return;
+                         --evaluating_;
+                         if (completion) {
+                           bool ran = result.typeId() == QMetaType::QString;
+                           completion(scriptOutcome(ran, result.toString().toStdString()));
+                         }
+                         if (released_ && evaluating_ == 0) deleteLater();
                        });
+}
+
+void WebPageHost::release(std::unique_ptr<WebPageHost> host) {
+  if (!host) return;
+  if (host->evaluating_ == 0) return;  // destroyed here
+  host->released_ = true;
+  host.release();
 }
 
 }  // namespace pv

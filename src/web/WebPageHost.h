@@ -60,6 +60,10 @@ class WebPageHost : public QObject {
   // missingFunction when that function is not there.
   void evaluate(const std::string& script, ScriptCompletion completion);
 
+  // Destroys the host once the script calls in flight have reported, so
+  // that their completions still run after its owner has gone.
+  static void release(std::unique_ptr<WebPageHost> host);
+
   // The page, for a view that shows it; the host keeps ownership.
   QWebEnginePage* page() const { return page_; }
 
@@ -75,6 +79,8 @@ class WebPageHost : public QObject {
   std::map<std::string, MessageHandler> handlers_;
   QUrl file_;
   bool loaded_ = false;
+  int evaluating_ = 0;
+  bool released_ = false;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 

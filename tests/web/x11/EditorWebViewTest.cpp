@@ -238,6 +238,17 @@ TEST_F(EditorWebViewTest, EverySuccessIsEmittedWithItsActionAndResult) {
   EXPECT_EQ(emitted[1].result, json("emitted"));
 }
 
+TEST_F(EditorWebViewTest, ARequestInFlightCompletesAfterTheViewIsGone) {
+  auto gone = std::make_unique<EditorWebView>();
+  ASSERT_TRUE(test::waitUntil([&] { return gone->isLoaded(); }, kTimeoutMs));
+  std::optional<json> result;
+  gone->performAction(WebViewAction::getContentHTML(),
+                      [&](const std::optional<json>& value) { result = value; });
+  gone.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, kTimeoutMs));
+  EXPECT_EQ(*result, json("<p></p>"));
+}
+
 TEST_F(EditorWebViewTest, MessagesFromThePageChangeNothing) {
   setContent(paragraphOf("unchanged").dump());
   std::string before = html();
