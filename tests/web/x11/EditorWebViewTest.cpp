@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 #include <nlohmann/json.hpp>
 
 #include "platform/Resources.h"
@@ -164,6 +166,39 @@ TEST_F(EditorWebViewTest, RendersDocumentsToHTMLAndPlainText) {
     EXPECT_EQ(html(), c.html);
     EXPECT_EQ(plainText(), c.text);
   }
+}
+
+// Records every request the page makes.
+class RequestRecorder : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    urls.push_back(info.requestUrl().toString().toStdString());
+  }
+  std::vector<std::string> urls;
+};
+
+TEST_F(EditorWebViewTest, ThePageLoadsNothingButItself) {
+  RequestRecorder recorder;
+  WebPageHost host;
+  host.page()->setUrlRequestInterceptor(&recorder);
+  ASSERT_TRUE(host.load(resourcePath("index.html")));
+  ASSERT_TRUE(test::waitUntil([&] { return host.isLoaded(); }, kTimeoutMs));
+  // A note with a remote image and a link, rendered in full.
+  json note = paragraphOf("x");
+  note["content"][0]["content"].push_back(
+      {{"type", "image"}, {"attrs", {{"src", "http://127.0.0.1:9/remote.png"}}}});
+  note["content"][0]["content"][0]["marks"] = {
+      {{"type", "link"}, {"attrs", {{"href", "http://127.0.0.1:9/link"}}}}};
+  std::optional<ScriptOutcome> html;
+  host.evaluate("setEditorContent(" + javaScriptQuoted(note.dump()) + ")",
+                [](const ScriptOutcome&) {});
+  host.evaluate("getEditorHTMLContent()", [&](const ScriptOutcome& o) { html = o; });
+  ASSERT_TRUE(test::waitUntil([&] { return html.has_value(); }, kTimeoutMs));
+  ASSERT_TRUE(html->ok()) << html->message;
+  EXPECT_NE(html->value->get<std::string>().find("remote.png"), std::string::npos);
+  test::spin(200);
+  ASSERT_EQ(recorder.urls.size(), 1u) << recorder.urls.back();
+  EXPECT_EQ(recorder.urls[0].rfind("file://", 0), 0u) << recorder.urls[0];
 }
 
 // Runs the action and gives what the console got; the completion must not run.
