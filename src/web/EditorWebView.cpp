@@ -16,24 +16,6 @@ namespace {
 
 constexpr const char* kHandlerName = "iosHandler";
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Backslashes first, so that the escapes added after them stay single.
-std::string escapedForLiteral(std::string_view text) {
-  std::string out(text);
-  replaceAll(out, "\\", "\\\\");
-  replaceAll(out, "\"", "\\\"");
-  replaceAll(out, "'", "\\'");
-  replaceAll(out, "\n", "\\n");
-  replaceAll(out, "\r", "\\r");
-  return out;
-}
-
 std::string oneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
@@ -42,13 +24,6 @@ std::string oneLine(std::string text) {
 }
 
 }  // namespace
-
-std::string javaScriptQuoted(std::string_view text) {
-  std::string out = escapedForLiteral(text);
-  replaceAll(out, "\u2028", "\\u2028");
-  replaceAll(out, "\u2029", "\\u2029");
-  return "\"" + out + "\"";
-}
 
 int editorMessageTypeIndex(std::string_view type) {
   static constexpr std::array<std::string_view, 17> kTypes = {"print",
@@ -130,7 +105,7 @@ std::string EditorWebView::script(const WebViewAction& action) {
     case WebViewAction::Kind::getContentPlainText:
       return "getEditorPlainTextContent();";
     case WebViewAction::Kind::setEditorContent:
-      return "setEditorContent(\"" + escapedForLiteral(action.content) + "\");";
+      return "setEditorContent(\"" + escapedForScriptLiteral(action.content) + "\");";
   }
   return {};
 }

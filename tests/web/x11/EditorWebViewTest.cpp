@@ -81,25 +81,28 @@ json paragraphOf(const std::string& text) {
 }
 
 TEST_F(EditorWebViewTest, TextsThatNeedQuotingReachThePageUnchanged) {
-  const std::vector<std::string> texts = {"back\\slash",
-                                          "\\\\double",
-                                          "\"double quotes\"",
-                                          "it's",
-                                          "\\'",
-                                          "line\nfeed",
-                                          "carriage\rreturn",
-                                          "crlf\r\n",
-                                          "line\u2028sep",
-                                          "para\u2029sep",
-                                          "</script><script>x</script>",
-                                          "\\u0041 stays",
-                                          "한국어 '따옴표'",
-                                          "${x} `tick`"};
+  std::vector<std::string> texts = {"back\\slash",
+                                    "\\\\double",
+                                    "\"double quotes\"",
+                                    "it's",
+                                    "\\'",
+                                    "line\nfeed",
+                                    "carriage\rreturn",
+                                    "crlf\r\n",
+                                    "line\u2028sep",
+                                    "para\u2029sep",
+                                    "</script><script>x</script>",
+                                    "\\u0041 stays",
+                                    "한국어 '따옴표'",
+                                    "${x} `tick`"};
+  std::string longText;
+  for (int i = 0; i < 20000; ++i) longText += "\"'\\\n";
+  texts.push_back(longText);
   WebPageHost host;
   ASSERT_TRUE(host.load(resourcePath("index.html")));
   ASSERT_TRUE(test::waitUntil([&] { return host.isLoaded(); }, kTimeoutMs));
   for (const auto& original : texts) {
-    SCOPED_TRACE(original);
+    SCOPED_TRACE(original.substr(0, 40));
     // Pretty-printed JSON with CR LF between members: raw line feeds and
     // carriage returns in the script text as well as escaped ones.
     std::string content = paragraphOf(original).dump(2);
