@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
 
 #include "model/document/JsonReader.h"
 #include "platform/Resources.h"
@@ -75,6 +77,15 @@ void EditorWebView::setUpEditor(const std::filesystem::path& page) {
       std::cerr << "The editor page failed to load: " << page.string() << std::endl;
     }
   });
+  // The view lives as long as the program: a renderer that crashed or was
+  // killed (out of memory) must not leave it without its page.
+  connect(host_->page(), &QWebEnginePage::renderProcessTerminated, this,
+          [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            isLoaded_ = false;
+            std::cerr << "The editor page's process ended; loading it again" << std::endl;
+            QTimer::singleShot(0, this, [this, page] { (void)host_->load(page); });
+          });
   if (auto loading = host_->load(page); !loading) {
     std::cerr << "Fatal error: the program's installation is broken: " << loading.message
               << std::endl;

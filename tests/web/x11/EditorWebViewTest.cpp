@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QWebEnginePage>
@@ -44,7 +49,9 @@ class EditorWebViewTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    ASSERT_TRUE(view->isLoaded()) << "the editor page did not load";
+    // Waits too when a test before ended the renderers.
+    ASSERT_TRUE(test::waitUntil([] { return view->isLoaded(); }, kTimeoutMs))
+        << "the editor page did not load";
   }
 
   // Carries out the action and gives the completion's result; fails the
@@ -72,6 +79,38 @@ class EditorWebViewTest : public ::testing::Test {
 
   static inline EditorWebView* view = nullptr;
 };
+
+// Ends every renderer process under this one; the number ended.
+int killRenderers() {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...; the name may hold spaces.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent;
+    if (rest >> state >> parent) children[parent].push_back(std::stoi(line));
+  }
+  int ended = 0;
+  std::vector<pid_t> pending{::getpid()};
+  while (!pending.empty()) {
+    pid_t pid = pending.back();
+    pending.pop_back();
+    for (pid_t child : children[pid]) {
+      pending.push_back(child);
+      std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+      std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+      if (arguments.find("--type=renderer") != std::string::npos && ::kill(child, SIGKILL) == 0) {
+        ++ended;
+      }
+    }
+  }
+  return ended;
+}
 
 json paragraphOf(const std::string& text) {
   return {
@@ -285,6 +324,23 @@ TEST_F(EditorWebViewTest, ARequestInFlightCompletesAfterTheViewIsGone) {
   gone.reset();
   ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, kTimeoutMs));
   EXPECT_EQ(*result, json("<p></p>"));
+}
+
+TEST_F(EditorWebViewTest, APageWhoseRendererDiesIsLoadedAgain) {
+  EditorWebView own;
+  ASSERT_TRUE(test::waitUntil([&] { return own.isLoaded(); }, kTimeoutMs));
+  int finished = 0;
+  auto sub = own.resultSubject()->subscribe([&](const EditorWebViewResult& r) {
+    finished += r.kind == EditorWebViewResult::Kind::finishedLoading;
+  });
+  ::testing::internal::CaptureStderr();
+  // The view's page is not reachable from outside: end every renderer.
+  ASSERT_GT(killRenderers(), 0);
+  bool reloaded = test::waitUntil([&] { return finished == 1 && own.isLoaded(); }, kTimeoutMs);
+  std::string console = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reloaded) << console;
+  run(own, WebViewAction::setEditorContent(paragraphOf("again").dump()));
+  EXPECT_EQ(text(run(own, WebViewAction::getContentPlainText())), "again");
 }
 
 TEST_F(EditorWebViewTest, MessagesFromThePageChangeNothing) {

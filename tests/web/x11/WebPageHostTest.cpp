@@ -148,14 +148,12 @@ TEST_F(WebPageHostTest, MessagesReachTheHandlerOfTheirNameOnly) {
   EXPECT_TRUE(received.empty());
 }
 
-TEST_F(WebPageHostTest, APageWhoseRendererDiesIsLoadedAgain) {
-  int finished = 0;
-  QObject::connect(host.get(), &WebPageHost::loadFinished, [&](bool ok) { finished += ok; });
+TEST_F(WebPageHostTest, APageWhoseRendererDiedIsNotLoaded) {
   qint64 pid = host->page()->renderProcessPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  ASSERT_TRUE(test::waitUntil([&] { return finished == 1 && host->isLoaded(); }, kTimeoutMs));
-  EXPECT_EQ(evaluate("answer()").value, json(42));
+  ASSERT_TRUE(test::waitUntil([&] { return !host->isLoaded(); }, kTimeoutMs));
+  EXPECT_EQ(evaluate("answer()").kind, Kind::notLoaded);
 }
 
 class RequestRecorder : public QWebEngineUrlRequestInterceptor {
