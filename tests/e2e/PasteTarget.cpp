@@ -77,3 +77,19 @@ QJsonObject PasteTarget::settled(int quietMs, int timeoutMs) {
 }
 
 }  // namespace pv::e2e
+
+namespace pv::e2e {
+
+QJsonObject PasteTarget::typeAndSettle(const std::string& typed, const std::string& awaited,
+                                       int timeoutMs) {
+  if (!focus() || !clear()) return {};
+  xdo::type(typed);
+  waitFor(
+      [&](const QJsonObject& c) {
+        return c.value("text").toString().toStdString().find(awaited) != std::string::npos;
+      },
+      timeoutMs);
+  return settled();
+}
+
+}  // namespace pv::e2e

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "Desktop.h"
+#include "Popover.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
@@ -29,9 +30,15 @@ std::string origin(const std::string& base) {
 std::string RoadSession::apiBase() { return PV_DEVELOPMENT_API_BASE; }
 std::string RoadSession::webBase() { return PV_DEVELOPMENT_WEB_BASE; }
 
-std::string RoadSession::emulatorHost() {
+std::string RoadSession::emulatorHost() const {
+  if (!emulator_.empty()) return emulator_;
   const char* host = std::getenv("FIRESTORE_EMULATOR_HOST");
   return host ? host : "";
+}
+
+void RoadSession::useEmulator(const std::string& hostPort) {
+  emulator_ = hostPort;
+  environment_.insert("FIRESTORE_EMULATOR_HOST", QString::fromStdString(hostPort));
 }
 
 std::string RoadSession::projectId() {
@@ -86,11 +93,11 @@ RoadSession::~RoadSession() {
   std::filesystem::remove_all(home_, ec);
 }
 
-bool RoadSession::startBackend() {
+bool RoadSession::startBackend(const std::string& dataPath) {
   backend_ = std::make_unique<QProcess>();
   backend_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   backend_->setStandardOutputFile(QString::fromStdString(home_ + "/backend.log"));
-  QStringList arguments{"--data",   PV_SAMPLE_DATA,
+  QStringList arguments{"--data",   QString::fromStdString(dataPath),
                         "--listen", QString::fromStdString(origin(apiBase())),
                         "--listen", QString::fromStdString(origin(webBase()))};
   if (!emulatorHost().empty()) {
@@ -170,6 +177,40 @@ bool RoadSession::quitProgram() {
 std::string RoadSession::browserLog() const {
   std::ifstream file(home_ + "/browser.log");
   return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace pv::e2e
+
+namespace pv::e2e {
+
+bool RoadSession::openPopover(const std::string& expected) {
+  if (test::waitUntil([&] { return popover::shows(programPid(), expected); }, 1500)) return true;
+  auto icon = waitForTrayIcon(3000);
+  if (!icon) return false;
+  xdo::click(icon->center().x(), icon->center().y());
+  return test::waitUntil([&] { return popover::shows(programPid(), expected); }, 5000);
+}
+
+bool RoadSession::signIn() {
+  size_t followed = 0;
+  for (size_t at = 0; (at = browserLog().find("followed the callback", at)) != std::string::npos;
+       ++at)
+    ++followed;
+  if (!openPopover("Login") || !popover::press(programPid(), "Login")) return false;
+  return test::waitUntil(
+      [&] {
+        size_t now = 0;
+        std::string log = browserLog();
+        for (size_t at = 0; (at = log.find("followed the callback", at)) != std::string::npos; ++at)
+          ++now;
+        return now > followed;
+      },
+      15000);
+}
+
+bool RoadSession::signOut() {
+  if (!openPopover("Logout") || !popover::press(programPid(), "Logout")) return false;
+  return test::waitUntil([&] { return popover::shows(programPid(), "Login"); }, 5000);
 }
 
 }  // namespace pv::e2e

@@ -23,14 +23,17 @@ class RoadSession {
 
   static std::string apiBase();
   static std::string webBase();
-  static std::string emulatorHost();  // empty without one
-  static std::string projectId();     // of resources/cloud-services.json
+  // The session's emulator, or the one set with useEmulator; empty without one.
+  std::string emulatorHost() const;
+  void useEmulator(const std::string& hostPort);
+  static std::string projectId();  // of resources/cloud-services.json
 
   const devbackend::SampleData& sample() const { return sample_; }
   const std::string& home() const { return home_; }
   QProcessEnvironment& environment() { return environment_; }
 
-  bool startBackend();
+  // Serves the sample data, or the data set of another file.
+  bool startBackend(const std::string& dataPath = PV_SAMPLE_DATA);
   void stopBackend();
   bool backendRunning() const;
 
@@ -46,8 +49,16 @@ class RoadSession {
   // The lines the stand-in browser wrote.
   std::string browserLog() const;
 
+  // The popover, opened with a click on the tray icon unless it shows the
+  // name already.
+  bool openPopover(const std::string& expected);
+  // "Login" in the popover, through the bridge, until the callback is taken.
+  bool signIn();
+  bool signOut();
+
  private:
   std::string home_;
+  std::string emulator_;
   devbackend::SampleData sample_;
   QProcessEnvironment environment_;
   std::unique_ptr<QProcess> backend_;

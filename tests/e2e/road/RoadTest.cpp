@@ -62,30 +62,13 @@ class Road : public ::testing::Test {
   static long pid() { return session->programPid(); }
   static const std::string& uid() { return session->sample().user.uid; }
 
-  // Opens the popover when it is closed, with a click on the tray icon.
-  static bool openPopover(const std::string& expected) {
-    if (test::waitUntil([&] { return popover::shows(pid(), expected); }, 1500)) return true;
-    auto icon = session->waitForTrayIcon(3000);
-    if (!icon) return false;
-    xdo::click(icon->center().x(), icon->center().y());
-    return test::waitUntil([&] { return popover::shows(pid(), expected); }, 5000);
-  }
-
   // Types `before` and then the abbreviation into the target; the content
   // once every block of the note has arrived and nothing changes any more.
-  static QJsonObject expand(PasteTarget& target, const std::string& before, const SampleNote& note,
-                            const std::string& keys = "") {
-    EXPECT_TRUE(target.focus()) << target.title();
-    EXPECT_TRUE(target.clear()) << target.title();
-    xdo::type(before + (keys.empty() ? note.abbreviation : ""));
-    if (!keys.empty()) xdo::type(keys);
-    std::string last = note.blocks.empty() ? "" : note.blocks.back();
-    target.waitFor(
-        [&](const QJsonObject& content) {
-          return content.value("text").toString().toStdString().find(last) != std::string::npos;
-        },
-        10000);
-    return target.settled();
+  static QJsonObject expand(PasteTarget& target, const std::string& before,
+                            const SampleNote& note) {
+    QJsonObject content = target.typeAndSettle(before + note.abbreviation, note.blocks.back());
+    EXPECT_FALSE(content.isEmpty()) << target.title() << " took no focus";
+    return content;
   }
 
   static inline RoadSession* session = nullptr;
@@ -97,12 +80,8 @@ class Road : public ::testing::Test {
 };
 
 TEST_F(Road, SignInFromThePopoverStoresTheSampleAndItsCounts) {
-  ASSERT_TRUE(openPopover("Login")) << "the popover offers no Login";
-  ASSERT_TRUE(popover::press(pid(), "Login"));
-  ASSERT_TRUE(test::waitUntil(
-      [] { return session->browserLog().find("followed the callback") != std::string::npos; },
-      15000))
-      << "the stand-in browser did not follow the bridge: " << session->browserLog();
+  ASSERT_TRUE(session->signIn()) << "no sign-in through the popover and the bridge: "
+                                 << session->browserLog();
 
   ASSERT_TRUE(test::waitUntil(
       [] {
@@ -181,7 +160,7 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
 }
 
 TEST_F(Road, ANoteChangedInTheRealtimeDatabasePastesItsNewText) {
-  if (RoadSession::emulatorHost().empty()) GTEST_SKIP() << "no Firestore emulator";
+  if (session->emulatorHost().empty()) GTEST_SKIP() << "no Firestore emulator";
   const SampleNote& note = sampleNote(notes, "addr");
   Json changed;
   for (const auto& json : session->sample().notes)
@@ -191,7 +170,7 @@ TEST_F(Road, ANoteChangedInTheRealtimeDatabasePastesItsNewText) {
       {"type", "doc"},
       {"content", {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", newText}}}}}}}};
   changed["updated_at"] = QDateTime::currentSecsSinceEpoch() + 5;
-  test::FirestoreRestClient firestore(RoadSession::emulatorHost(), RoadSession::projectId());
+  test::FirestoreRestClient firestore(session->emulatorHost(), RoadSession::projectId());
   ASSERT_TRUE(firestore.setDocument(
       {"workspaces", *jsonread::string(changed, "workspace_id"), "notes", note.id}, changed));
 
@@ -209,9 +188,7 @@ TEST_F(Road, ANoteChangedInTheRealtimeDatabasePastesItsNewText) {
 }
 
 TEST_F(Road, AfterSigningOutAnAbbreviationExpandsNothing) {
-  ASSERT_TRUE(openPopover("Logout"));
-  ASSERT_TRUE(popover::press(pid(), "Logout"));
-  ASSERT_TRUE(test::waitUntil([] { return popover::shows(pid(), "Login"); }, 5000));
+  ASSERT_TRUE(session->signOut());
   ASSERT_TRUE(qt->focus());
   ASSERT_TRUE(qt->clear());
   xdo::type("keep sig");

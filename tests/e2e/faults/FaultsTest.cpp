@@ -1,0 +1,243 @@
+// Fault and load runs of the road (scripts/road-figures): a crash in the
+// middle of a large sync, the backend and the realtime database going away
+// and coming back, and a typing storm. Each prints its figures.
+#include <gtest/gtest.h>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <QDateTime>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "Desktop.h"
+#include "Figures.h"
+#include "PasteTarget.h"
+#include "RoadSession.h"
+#include "SampleNotes.h"
+#include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
+#include "model/store/Database.h"
+#include "model/store/RealmFetchable.h"
+#include "support/firestore/FirestoreEmulatorProcess.h"
+#include "support/firestore/FirestoreRest.h"
+#include "support/qt/EventLoop.h"
+
+namespace pv::e2e {
+namespace {
+
+double now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
+}
+
+std::filesystem::path storePath() {
+  return std::filesystem::path(std::getenv("XDG_DOCUMENTS_DIR")) / Database::kFileName;
+}
+
+// Counts through a connection of its own: the program writes meanwhile.
+int64_t countRows(const char* table) {
+  SQLite::Database db(storePath().string(), SQLite::OPEN_READONLY);
+  db.setBusyTimeout(2000);
+  SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table);
+  return query.executeStep() ? query.getColumn(0).getInt64() : -1;
+}
+
+// The sample data set with `count` more notes, each with an abbreviation,
+// in the second workspace.
+std::string largeDataSet(const devbackend::SampleData& sample, int count, const std::string& path) {
+  std::ifstream file(PV_SAMPLE_DATA);
+  Json data = *jsonread::parse(
+      std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>()));
+  std::string workspace = *jsonread::string(sample.api.workspaces[1], "id");
+  int64_t time = 1765000100;
+  for (int i = 0; i < count; ++i) {
+    char id[64];
+    std::snprintf(id, sizeof id, "E1000000-0000-4000-8000-%012d", i);
+    Json paragraph = {
+        {"type", "paragraph"},
+        {"content",
+         {{{"type", "text"}, {"text", "Generated note " + std::to_string(i) + " "}},
+          {{"type", "text"}, {"text", "with bold text"}, {"marks", {{{"type", "bold"}}}}}}}};
+    data["notes"].push_back({{"id", id},
+                             {"title", "Generated " + std::to_string(i)},
+                             {"workspace_id", workspace},
+                             {"created_at", time},
+                             {"updated_at", time + i},
+                             {"is_deleted", false},
+                             {"content", {{"type", "doc"}, {"content", {paragraph, paragraph}}}}});
+    std::string abbrID = id;
+    abbrID[0] = 'F';
+    data["abbrs"].push_back({{"id", abbrID},
+                             {"note_id", id},
+                             {"workspace_id", workspace},
+                             {"user_id", sample.user.uid},
+                             {"text", "gen" + std::to_string(i) + "x"},
+                             {"updated_at", time + i}});
+  }
+  std::ofstream(path) << data.dump();
+  return path;
+}
+
+class Faults : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { test::ensureApplication(); }
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/with-test-session";
+  }
+};
+
+TEST_F(Faults, AKillInTheMiddleOfASyncOf10000NotesLeavesAWholeStoreAndTheNextSyncCompletes) {
+  RoadSession session;
+  const int extra = 10000;
+  std::string data = largeDataSet(session.sample(), extra, session.home() + "/large.json");
+  ASSERT_TRUE(session.startBackend(data));
+  ASSERT_TRUE(session.startProgram());
+  ASSERT_TRUE(session.waitForTrayIcon());
+  double start = now();
+  ASSERT_TRUE(session.signIn());
+  ASSERT_TRUE(test::waitUntil([] { return countRows("NoteV3") >= 3000; }, 120000))
+      << "the sync stored " << countRows("NoteV3") << " notes";
+  session.killProgram();
+  int64_t notesAtKill = countRows("NoteV3");
+  printFigure("kill.notes_stored_at_kill", double(notesAtKill), "notes");
+  printFigure("kill.ms_from_sign_in_to_kill", now() - start, "ms");
+
+  {
+    SQLite::Database db(storePath().string(), SQLite::OPEN_READONLY);
+    SQLite::Statement check(db, "PRAGMA integrity_check");
+    ASSERT_TRUE(check.executeStep());
+    EXPECT_EQ(check.getColumn(0).getString(), "ok");
+    // Every stored note is whole: its content parses and is the one served.
+    SQLite::Statement notes(db, "SELECT id, title, contentJSONString FROM NoteV3");
+    int whole = 0, broken = 0;
+    while (notes.executeStep()) {
+      auto content = jsonread::parse(notes.getColumn(2).getString());
+      std::string title = notes.getColumn(1).getString();
+      bool generated = title.rfind("Generated ", 0) == 0;
+      bool ok = content && content->is_object() &&
+                (!generated || content->dump().find("Generated note " + title.substr(10) + " ") !=
+                                   std::string::npos);
+      ok ? ++whole : ++broken;
+    }
+    EXPECT_EQ(broken, 0);
+    printFigure("kill.whole_notes_after_kill", whole, "notes");
+  }
+
+  ASSERT_TRUE(session.startProgram());
+  ASSERT_TRUE(session.waitForTrayIcon());
+  // Signed in from the keychain, the restart syncs again; the abbreviations
+  // come whole from the start, as their last complete fetch never ended.
+  double restart = now();
+  bool completed = test::waitUntil(
+      [&] { return countRows("AbbrV3") == int64_t(session.sample().api.abbrs.size()) + extra; },
+      180000);
+  printFigure("kill.restart_ms_to_all_abbreviations", now() - restart, "ms");
+  test::spin(3000);
+  printFigure("kill.notes_after_restart_sync", double(countRows("NoteV3")), "notes");
+  printFigure("kill.abbreviations_after_restart_sync", double(countRows("AbbrV3")),
+              "abbreviations");
+  EXPECT_TRUE(completed) << countRows("AbbrV3") << " abbreviations";
+}
+
+TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAfter) {
+  test::FirestoreEmulatorProcess emulator;
+  ASSERT_TRUE(emulator.start());
+  RoadSession session;
+  session.useEmulator(emulator.hostPort());
+  PasteTarget qt(PV_QT_TARGET, "pv-e2e-qt-target");
+  ASSERT_TRUE(qt.start());
+  ASSERT_TRUE(session.startBackend());
+  ASSERT_TRUE(session.startProgram());
+  ASSERT_TRUE(session.waitForTrayIcon());
+  ASSERT_TRUE(session.signIn());
+  const std::string uid = session.sample().user.uid;
+  ASSERT_TRUE(test::waitUntil([&] { return NoteV3::noteCountOfUser(uid) == 12; }, 60000));
+
+  session.stopBackend();
+  emulator.stop();
+  test::spin(2000);
+  std::string text = qt.typeAndSettle("thx", "Thank you").value("text").toString().toStdString();
+  EXPECT_EQ(text, "Thank you for your help!") << "from the store, with both away";
+
+  uint16_t port = emulator.port();
+  ASSERT_TRUE(emulator.start(port));
+  ASSERT_TRUE(session.startBackend());
+  double back = now();
+  const SampleNote note = sampleNote(sampleNotes(session.sample()), "thx");
+  Json changed;
+  for (const auto& json : session.sample().notes)
+    if (jsonread::string(json, "id") == note.id) changed = json;
+  changed["content"] = {
+      {"type", "doc"},
+      {"content",
+       {{{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", "Thanks a lot!"}}}}}}}};
+  changed["updated_at"] = QDateTime::currentSecsSinceEpoch() + 5;
+  test::FirestoreRestClient firestore(emulator.hostPort(), RoadSession::projectId());
+  ASSERT_TRUE(firestore.setDocument(
+      {"workspaces", *jsonread::string(changed, "workspace_id"), "notes", note.id}, changed));
+  bool caughtUp = test::waitUntil(
+      [&] {
+        auto stored = RealmFetchable<NoteV3>::fetchObject(note.id);
+        return stored && stored->contentJSONString.find("Thanks a lot!") != std::string::npos;
+      },
+      120000);
+  printFigure("restart.ms_until_the_change_is_stored", now() - back, "ms");
+  ASSERT_TRUE(caughtUp) << "the change written after the restart never arrived";
+  text = qt.typeAndSettle("thx", "Thanks a lot!").value("text").toString().toStdString();
+  EXPECT_EQ(text, "Thanks a lot!");
+}
+
+// 1,000 characters at one key per millisecond, abbreviations among words.
+TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
+  RoadSession session;
+  PasteTarget qt(PV_QT_TARGET, "pv-e2e-qt-target");
+  ASSERT_TRUE(qt.start());
+  ASSERT_TRUE(session.startBackend());
+  ASSERT_TRUE(session.startProgram());
+  ASSERT_TRUE(session.waitForTrayIcon());
+  ASSERT_TRUE(session.signIn());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return NoteV3::noteCountOfUser(session.sample().user.uid) == 12; }, 60000));
+
+  const std::map<std::string, std::string> expansions = {{"phn", "+1 555 0100"},
+                                                         {"eml", "mina.park@example.com"},
+                                                         {"thx", "Thank you for your help!"}};
+  const char* words[] = {"quick", "brown", "fox", "jumps", "over", "lazy", "dog", "again"};
+  std::string typed, expected;
+  int abbreviations = 0;
+  for (int i = 0; typed.size() < 1000; ++i) {
+    std::string word = words[i % 8];
+    if (i % 7 == 3) {
+      auto it = std::next(expansions.begin(), (i / 7) % 3);
+      typed += it->first + " ";
+      expected += it->second + " ";
+      ++abbreviations;
+    } else {
+      typed += word + " ";
+      expected += word + " ";
+    }
+  }
+  ASSERT_TRUE(qt.focus());
+  ASSERT_TRUE(qt.clear());
+  double start = now();
+  xdo::type(typed, 1);
+  double typedIn = now() - start;
+  std::string text = qt.settled(2000, 30000).value("text").toString().toStdString();
+  printFigure("storm.characters_typed", double(typed.size()), "characters");
+  printFigure("storm.typing_ms", typedIn, "ms");
+  printFigure("storm.abbreviations_typed", abbreviations, "abbreviations");
+  int expanded = 0;
+  for (const auto& [abbr, note] : expansions)
+    for (size_t at = 0; (at = text.find(note, at)) != std::string::npos; at += note.size())
+      ++expanded;
+  printFigure("storm.expansions_found", expanded, "expansions");
+  printFigure("storm.text_length_expected", double(expected.size()), "bytes");
+  printFigure("storm.text_length_got", double(text.size()), "bytes");
+  EXPECT_EQ(text, expected);
+}
+
+}  // namespace
+}  // namespace pv::e2e

@@ -1,0 +1,173 @@
+// The road's figures on the real display: expansion latency, memory of the
+// program's whole process tree beside a bare web page's, and start-up. Run
+// by scripts/road-figures; each prints "FIGURE name: value unit" lines.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "Desktop.h"
+#include "Figures.h"
+#include "PasteTarget.h"
+#include "ProcessTree.h"
+#include "RoadSession.h"
+#include "SampleNotes.h"
+#include "model/notes/NoteV3.h"
+#include "support/qt/EventLoop.h"
+
+namespace pv::e2e {
+namespace {
+
+double now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
+}
+
+class Figures : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::ensureApplication();
+    if (!std::getenv("DISPLAY")) return;
+    session = new RoadSession;
+    qt = new PasteTarget(PV_QT_TARGET, "pv-e2e-qt-target");
+    ready = session->startBackend() && qt->start();
+  }
+  static void TearDownTestSuite() {
+    delete qt;
+    delete session;
+  }
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs scripts/with-test-session";
+    ASSERT_TRUE(ready);
+  }
+
+  static bool synced() {
+    return test::waitUntil([] { return NoteV3::noteCountOfUser(session->sample().user.uid) == 12; },
+                           60000);
+  }
+
+  static inline RoadSession* session = nullptr;
+  static inline PasteTarget* qt = nullptr;
+  static inline bool ready = false;
+  static constexpr const char* kAbbreviation = "phn";
+  static constexpr const char* kNoteText = "+1 555 0100";
+};
+
+TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
+  PasteTarget bare(PV_WEB_TARGET, "pv-e2e-bare-page");
+  ASSERT_TRUE(bare.start());
+  test::spin(3000);
+  double barePss = double(treePssKiB(bare.pid())) / 1024.0;
+  printFigure("memory.bare_page_tree_pss", barePss, "MB");
+
+  ASSERT_TRUE(session->startProgram());
+  ASSERT_TRUE(session->waitForTrayIcon());
+  ASSERT_TRUE(session->signIn());
+  ASSERT_TRUE(synced());
+  test::spin(5000);
+  long pid = session->programPid();
+  double idle = double(treePssKiB(pid)) / 1024.0;
+  printFigure("memory.program_tree_pss_idle_after_sync", idle, "MB");
+  printFigure("memory.program_processes", double(processTree(pid).size()), "processes");
+  printFigure("memory.program_renderers", double(rendererCount(pid)), "renderers");
+
+  auto content = qt->typeAndSettle(kAbbreviation, kNoteText);
+  ASSERT_NE(content.value("text").toString().toStdString().find(kNoteText), std::string::npos);
+  test::spin(3000);
+  double after = double(treePssKiB(pid)) / 1024.0;
+  printFigure("memory.program_tree_pss_after_one_expansion", after, "MB");
+  printFigure("memory.program_minus_bare_after_one_expansion", after - barePss, "MB");
+  // Refreshed after the program's own, in the same run.
+  printFigure("memory.bare_page_tree_pss_again", double(treePssKiB(bare.pid())) / 1024.0, "MB");
+}
+
+TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheText) {
+  if (!session->program()) {
+    ASSERT_TRUE(session->startProgram());
+    ASSERT_TRUE(session->waitForTrayIcon());
+    ASSERT_TRUE(session->signIn());
+  }
+  ASSERT_TRUE(synced());
+  std::vector<double> latencies;
+  int failures = 0;
+  for (int i = 0; i < 50; ++i) {
+    ASSERT_TRUE(qt->focus());
+    ASSERT_TRUE(qt->clear());
+    size_t from = qt->events().size();
+    xdo::type(kAbbreviation, 15);
+    bool arrived = qt->waitFor(
+        [](const QJsonObject& c) {
+          return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
+        },
+        5000);
+    qt->settled(250, 2000);
+    if (!arrived) {
+      ++failures;
+      continue;
+    }
+    double keyUp = 0, text = 0;
+    auto& events = qt->events();
+    for (size_t e = from; e < events.size(); ++e) {
+      const auto& event = events[e];
+      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" && text == 0)
+        keyUp = event.t;
+      if (event.kind == "changed" && text == 0 &&
+          event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
+        text = event.t;
+    }
+    if (keyUp > 0 && text > keyUp) latencies.push_back(text - keyUp);
+  }
+  Spread spread = spreadOf(latencies);
+  printFigure("latency.expansions_measured", double(latencies.size()), "of 50");
+  printFigure("latency.median", spread.median, "ms");
+  printFigure("latency.p95", spread.p95, "ms");
+  printFigure("latency.min", spread.min, "ms");
+  printFigure("latency.max", spread.max, "ms");
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(latencies.size(), 50u);
+}
+
+// Signed in from the keychain: from exec to the icon, and to the first
+// expansion that works (probed by typing every few hundred milliseconds).
+TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
+  if (!session->program()) {
+    ASSERT_TRUE(session->startProgram());
+    ASSERT_TRUE(session->waitForTrayIcon());
+    ASSERT_TRUE(session->signIn());
+    ASSERT_TRUE(synced());
+  }
+  ASSERT_TRUE(session->quitProgram());
+  test::spin(1000);
+  double exec = now();
+  ASSERT_TRUE(session->startProgram());
+  double icon = 0;
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        if (session->waitForTrayIcon(0)) icon = now();
+        return icon > 0;
+      },
+      20000));
+  printFigure("startup.exec_to_tray_icon", icon - exec, "ms");
+
+  double expanded = 0;
+  for (int attempt = 0; attempt < 60 && expanded == 0; ++attempt) {
+    ASSERT_TRUE(qt->focus());
+    ASSERT_TRUE(qt->clear());
+    size_t from = qt->events().size();
+    xdo::type(kAbbreviation, 5);
+    if (qt->waitFor(
+            [](const QJsonObject& c) {
+              return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
+            },
+            300)) {
+      for (size_t e = from; e < qt->events().size(); ++e)
+        if (qt->events()[e].kind == "changed" && expanded == 0) expanded = qt->events()[e].t;
+      if (expanded == 0) expanded = now();
+    }
+  }
+  ASSERT_GT(expanded, 0) << "no expansion within the probes";
+  printFigure("startup.exec_to_first_expansion_upper_bound", expanded - exec, "ms");
+}
+
+}  // namespace
+}  // namespace pv::e2e
