@@ -80,9 +80,17 @@ QJsonObject PasteTarget::settled(int quietMs, int timeoutMs) {
 
 namespace pv::e2e {
 
-QJsonObject PasteTarget::typeAndSettle(const std::string& typed, const std::string& awaited,
-                                       int timeoutMs) {
+QJsonObject PasteTarget::typeAndSettle(const std::string& before, const std::string& typed,
+                                       const std::string& awaited, int timeoutMs) {
   if (!focus() || !clear()) return {};
+  if (!before.empty()) {
+    // Keys typed while the window manager still hands over the focus go
+    // elsewhere: go on once the first ones arrived.
+    xdo::type(before);
+    QString shown = QString::fromStdString(before);
+    if (!waitFor([&](const QJsonObject& c) { return c.value("text").toString() == shown; }, 3000))
+      return content_;
+  }
   xdo::type(typed);
   waitFor(
       [&](const QJsonObject& c) {

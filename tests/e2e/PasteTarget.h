@@ -36,10 +36,11 @@ class PasteTarget {
   // The content after a quiet spell of quietMs (nothing changes any more).
   QJsonObject settled(int quietMs = 400, int timeoutMs = 5000);
 
-  // Focuses and empties the editor, types the text, and gives the content
-  // once it holds `awaited` and nothing changes any more.
-  QJsonObject typeAndSettle(const std::string& typed, const std::string& awaited,
-                            int timeoutMs = 10000);
+  // Focuses and empties the editor, types `before` and, once the editor
+  // shows it, `typed`; gives the content once it holds `awaited` and nothing
+  // changes any more.
+  QJsonObject typeAndSettle(const std::string& before, const std::string& typed,
+                            const std::string& awaited, int timeoutMs = 10000);
 
   std::vector<Event>& events() { return events_; }
 

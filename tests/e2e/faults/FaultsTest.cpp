@@ -159,7 +159,8 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
   session.stopBackend();
   emulator.stop();
   test::spin(2000);
-  std::string text = qt.typeAndSettle("thx", "Thank you").value("text").toString().toStdString();
+  std::string text =
+      qt.typeAndSettle("", "thx", "Thank you").value("text").toString().toStdString();
   EXPECT_EQ(text, "Thank you for your help!") << "from the store, with both away";
 
   uint16_t port = emulator.port();
@@ -186,7 +187,7 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
       120000);
   printFigure("restart.ms_until_the_change_is_stored", now() - back, "ms");
   ASSERT_TRUE(caughtUp) << "the change written after the restart never arrived";
-  text = qt.typeAndSettle("thx", "Thanks a lot!").value("text").toString().toStdString();
+  text = qt.typeAndSettle("", "thx", "Thanks a lot!").value("text").toString().toStdString();
   EXPECT_EQ(text, "Thanks a lot!");
 }
 

@@ -71,7 +71,7 @@ TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
   printFigure("memory.program_processes", double(processTree(pid).size()), "processes");
   printFigure("memory.program_renderers", double(rendererCount(pid)), "renderers");
 
-  auto content = qt->typeAndSettle(kAbbreviation, kNoteText);
+  auto content = qt->typeAndSettle("", kAbbreviation, kNoteText);
   ASSERT_NE(content.value("text").toString().toStdString().find(kNoteText), std::string::npos);
   test::spin(3000);
   double after = double(treePssKiB(pid)) / 1024.0;

@@ -66,9 +66,18 @@ class Road : public ::testing::Test {
   // once every block of the note has arrived and nothing changes any more.
   static QJsonObject expand(PasteTarget& target, const std::string& before,
                             const SampleNote& note) {
-    QJsonObject content = target.typeAndSettle(before + note.abbreviation, note.blocks.back());
+    QJsonObject content = target.typeAndSettle(before, note.abbreviation, note.blocks.back());
     EXPECT_FALSE(content.isEmpty()) << target.title() << " took no focus";
     return content;
+  }
+
+  // Types the text and waits until the target shows it.
+  static void typeShown(PasteTarget& target, const std::string& text) {
+    xdo::type(text);
+    EXPECT_TRUE(target.waitFor(
+        [&](const QJsonObject& c) { return c.value("text").toString().toStdString() == text; },
+        3000))
+        << target.title() << " shows " << target.text();
   }
 
   static inline RoadSession* session = nullptr;
@@ -134,6 +143,42 @@ TEST_F(Road, EveryNoteWithoutVariablesExpandsInBothTargetsWithItsFormatting) {
   }
 }
 
+TEST_F(Road, TheNoteWithVariablesIsFilledInTheFormAndPastedBackWhereItWasTyped) {
+  const SampleNote& note = sampleNote(notes, "ordr");
+  for (PasteTarget* target : {qt, web}) {
+    SCOPED_TRACE(target->title());
+    ASSERT_TRUE(target->focus());
+    ASSERT_TRUE(target->clear());
+    typeShown(*target, "keep ");
+    xdo::type(note.abbreviation);
+    // The form takes the focus, its first control first.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+          std::string active = xdo::activeWindow();
+          return !active.empty() && active != target->window();
+        },
+        10000))
+        << "no form window took the focus";
+    test::spin(500);
+    xdo::type("Alex");
+    xdo::key("Tab");
+    xdo::type("See you soon");
+    xdo::key("ctrl+Return");
+    ASSERT_TRUE(target->waitFor(
+        [](const QJsonObject& c) { return c.value("text").toString().contains("Dear Alex,"); },
+        10000))
+        << target->text();
+    std::string text = target->settled().value("text").toString().toStdString();
+    EXPECT_EQ(text.rfind("keep Dear Alex,", 0), 0u) << "exactly the abbreviation went: " << text;
+    EXPECT_NE(text.find("See you soon"), std::string::npos) << text;
+    EXPECT_NE(text.find("Size: Medium"), std::string::npos) << text;
+    std::string tomorrow =
+        QDateTime::currentDateTime().addDays(1).toString("yyyy-MM-dd").toStdString();
+    EXPECT_NE(text.find("Delivery: " + tomorrow), std::string::npos) << text;
+    EXPECT_EQ(xdo::activeWindow(), target->window()) << "the focus is back in the target";
+  }
+}
+
 TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
   const SampleNote& note = sampleNote(notes, "인사");
   ASSERT_TRUE(run("setxkbmap -layout kr"));
@@ -142,7 +187,7 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
     SCOPED_TRACE(target->title());
     ASSERT_TRUE(target->focus());
     ASSERT_TRUE(target->clear());
-    xdo::type("keep ");
+    typeShown(*target, "keep ");
     // Hangul mode on, then the letters of 인사 on the two-set layout.
     xdo::key("Hangul");
     xdo::type("dlstk", 40);
@@ -191,7 +236,8 @@ TEST_F(Road, AfterSigningOutAnAbbreviationExpandsNothing) {
   ASSERT_TRUE(session->signOut());
   ASSERT_TRUE(qt->focus());
   ASSERT_TRUE(qt->clear());
-  xdo::type("keep sig");
+  typeShown(*qt, "keep ");
+  xdo::type("sig");
   test::spin(1500);
   EXPECT_EQ(qt->settled().value("text").toString().toStdString(), "keep sig");
 }
