@@ -1,6 +1,7 @@
 #include "PasteTarget.h"
 
 #include <QJsonDocument>
+#include <algorithm>
 
 #include "Desktop.h"
 #include "support/qt/EventLoop.h"

@@ -65,7 +65,11 @@ int main(int argc, char** argv) {
   QTextEdit editor;
   editor.setAcceptRichText(true);
   editor.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : "pv-e2e-qt-target");
-  TargetReport report([&] { return contentOf(editor); }, [&] { editor.clear(); });
+  TargetReport report([&] { return contentOf(editor); },
+                      [&](std::function<void()> done) {
+                        editor.clear();
+                        done();
+                      });
   KeyReleases releases(report);
   editor.installEventFilter(&releases);
   QObject::connect(&editor, &QTextEdit::textChanged, [&] { report.contentMayHaveChanged(); });

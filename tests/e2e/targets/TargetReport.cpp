@@ -9,7 +9,7 @@
 
 namespace pv::e2e {
 
-TargetReport::TargetReport(Content content, std::function<void()> clear)
+TargetReport::TargetReport(Content content, Clear clear)
     : content_(std::move(content)),
       clear_(std::move(clear)),
       input_(STDIN_FILENO, QSocketNotifier::Read) {
@@ -49,7 +49,10 @@ void TargetReport::readCommand() {
     if (command == "dump") {
       emitEvent("content", content_());
     } else if (command == "clear") {
-      clear_();
+      clear_([this] {
+        contentMayHaveChanged();
+        emitEvent("cleared");
+      });
     } else if (command == "quit") {
       QCoreApplication::quit();
     }

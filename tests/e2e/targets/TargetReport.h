@@ -9,13 +9,16 @@ namespace pv::e2e {
 
 // The paste targets' side of the harness: one JSON object per line on
 // stdout ("ready", "keyup", "changed", "content"), commands one per line on
-// stdin ("dump", "clear", "quit"). Times are CLOCK_MONOTONIC milliseconds,
+// stdin ("dump", "clear" answered by
+// "cleared", "quit"). Times are CLOCK_MONOTONIC milliseconds,
 // the clock the harness reads too.
 class TargetReport : public QObject {
  public:
   using Content = std::function<QJsonObject()>;
 
-  TargetReport(Content content, std::function<void()> clear);
+  // `clear` empties the editor and then calls the function it is given.
+  using Clear = std::function<void(std::function<void()> done)>;
+  TargetReport(Content content, Clear clear);
 
   static double now();
   void emitEvent(const char* event, QJsonObject fields = {});
@@ -26,7 +29,7 @@ class TargetReport : public QObject {
   void readCommand();
 
   Content content_;
-  std::function<void()> clear_;
+  Clear clear_;
   QSocketNotifier input_;
   QJsonObject last_;
 };

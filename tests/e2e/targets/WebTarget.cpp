@@ -31,7 +31,8 @@ const char* kContent = R"((() => {
   }
   const images = [...editor.querySelectorAll('img')].map((img) => ({
     src: (img.getAttribute('src') || '').slice(0, 64), style: img.getAttribute('style') || ''}));
-  return JSON.stringify({html: editor.innerHTML, text: editor.innerText, bold,
+  // A typed trailing space shows as U+00A0 until more follows; it is a space.
+  return JSON.stringify({html: editor.innerHTML, text: editor.innerText.replace(/\u00a0/g, ' '), bold,
     listItems: editor.querySelectorAll('li').length, images});
 })())";
 
