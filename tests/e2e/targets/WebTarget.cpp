@@ -45,10 +45,10 @@ int main(int argc, char** argv) {
   view.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : "pv-e2e-web-target");
   QJsonObject content;
   TargetReport report([&] { return content; },
-                      [&] {
+                      [&](std::function<void()> done) {
                         view.page()->runJavaScript(
-                            "document.getElementById('editor')"
-                            ".innerHTML = ''");
+                            "document.getElementById('editor').innerHTML = ''",
+                            [done](const QVariant&) { done(); });
                       });
   // The page cannot call out without a channel; asking it often is enough.
   QTimer poll;
