@@ -53,9 +53,17 @@ bool PasteTarget::focus() {
 }
 
 bool PasteTarget::clear() {
+  auto cleared = [this] {
+    return std::count_if(events_.begin(), events_.end(),
+                         [](const Event& e) { return e.kind == "cleared"; });
+  };
+  auto before = cleared();
   process_.write("clear\n");
-  return waitFor(
-      [](const QJsonObject& c) { return c.value("text").toString().trimmed().isEmpty(); }, 3000);
+  // The write leaves only from the event loop, which a condition that
+  // already holds would never run.
+  process_.waitForBytesWritten(1000);
+  return test::waitUntil([&] { return cleared() > before; }, 3000) &&
+         content_.value("text").toString().trimmed().isEmpty();
 }
 
 bool PasteTarget::waitFor(const std::function<bool(const QJsonObject&)>& condition, int timeoutMs) {
