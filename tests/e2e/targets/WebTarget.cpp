@@ -46,9 +46,13 @@ int main(int argc, char** argv) {
   QJsonObject content;
   TargetReport report([&] { return content; },
                       [&](std::function<void()> done) {
+                        // Answers with the emptied content, not the last polled one.
                         view.page()->runJavaScript(
-                            "document.getElementById('editor').innerHTML = ''",
-                            [done](const QVariant&) { done(); });
+                            QString("document.getElementById('editor').innerHTML = '';") + kContent,
+                            [&content, done](const QVariant& value) {
+                              content = QJsonDocument::fromJson(value.toString().toUtf8()).object();
+                              done();
+                            });
                       });
   // The page cannot call out without a channel; asking it often is enough.
   QTimer poll;
