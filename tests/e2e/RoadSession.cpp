@@ -10,6 +10,7 @@
 
 #include "Desktop.h"
 #include "Popover.h"
+#include "model/store/Database.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
@@ -52,6 +53,9 @@ RoadSession::RoadSession() {
   std::string pattern = (std::filesystem::temp_directory_path() / "pravik-e2e-XXXXXX").string();
   if (!mkdtemp(pattern.data())) std::abort();
   home_ = pattern;
+  // The store exists before the program starts: two processes creating its
+  // tables at once would make the later one fail to open it.
+  sharedRealm();
   auto loaded = devbackend::loadSampleData(PV_SAMPLE_DATA);
   if (!loaded) std::abort();
   sample_ = loaded.value();

@@ -39,10 +39,14 @@ std::filesystem::path storePath() {
 
 // Counts through a connection of its own: the program writes meanwhile.
 int64_t countRows(const char* table) {
-  SQLite::Database db(storePath().string(), SQLite::OPEN_READONLY);
-  db.setBusyTimeout(2000);
-  SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table);
-  return query.executeStep() ? query.getColumn(0).getInt64() : -1;
+  try {
+    SQLite::Database db(storePath().string(), SQLite::OPEN_READONLY);
+    db.setBusyTimeout(2000);
+    SQLite::Statement query(db, std::string("SELECT COUNT(*) FROM ") + table);
+    return query.executeStep() ? query.getColumn(0).getInt64() : -1;
+  } catch (const SQLite::Exception&) {
+    return -1;
+  }
 }
 
 // The sample data set with `count` more notes, each with an abbreviation,
