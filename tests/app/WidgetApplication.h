@@ -19,4 +19,17 @@ inline QApplication& ensureWidgetApplication() {
   return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
+// The widget application on the test session's X display, for the tests
+// of the tray and of real windows.
+inline QApplication& ensureDisplayApplication() {
+  static int argc = 1;
+  static char name[] = "pravik-app-x11-tests";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) {
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  return *qobject_cast<QApplication*>(QCoreApplication::instance());
+}
+
 }  // namespace pv::test
