@@ -144,7 +144,8 @@ TEST_F(AppDelegateTest, TheTapIsInstalledAtLaunchAndRemovedAtTheEnd) {
 
 TEST_F(AppDelegateTest, AnUntrustedLaunchPrintsTheAccessibilityLine) {
   const std::string line =
-      "⚠️ Accessibility permission not granted. Key simulation may not work until you enable it "
+      "⚠️ Accessibility permission not granted. Key simulation may not work until you enable "
+      "it "
       "in "
       "System Settings → Privacy & Security → Accessibility.\n";
   testing::internal::CaptureStdout();

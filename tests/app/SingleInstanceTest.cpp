@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+
 #include <unistd.h>
+#include <csignal>
 
 #include <QDir>
 #include <QLocalSocket>
@@ -129,13 +131,15 @@ TEST_F(SingleInstanceTest, AnotherUsersStartIsTurnedAway) {
   pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    // The server may hang up before the write.
+    signal(SIGPIPE, SIG_IGN);
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
     const char message[] = "{\"arguments\":[\"pravik\"]}\n";
-    if (::write(fd, message, sizeof message - 1) < 0) _exit(5);
+    if (::write(fd, message, sizeof message - 1) < 0) _exit(1);
     char answer[8] = {};
     ssize_t got = ::read(fd, answer, sizeof answer);
     _exit(got > 0 && answer[0] == 'o' ? 0 : 1);

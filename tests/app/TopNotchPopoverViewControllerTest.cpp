@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
 #include "app/TopNotchPopoverViewController.h"
 #include "app/WidgetApplication.h"
 #include "auth/PendingSignIn.h"
+
 #include "model/document/JsonReader.h"
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
