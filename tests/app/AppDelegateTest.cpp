@@ -180,6 +180,19 @@ TEST_F(AppDelegateTest, LaterStartsOpenTheirURLsOrBringThePopoverUp) {
   }
 }
 
+TEST_F(AppDelegateTest, TheIconSwitchTakesTheIconAwayAndBringsItBack) {
+  auto delegate = launch({"--launchedAtLogin"});
+  TopNotchPopoverViewController controller;
+  controller.toggleMenubarIcon();
+  EXPECT_FALSE(delegate->statusItem);
+  EXPECT_TRUE(menubarIconHidden);
+  controller.toggleMenubarIcon();
+  EXPECT_TRUE(delegate->statusItem);
+  EXPECT_FALSE(menubarIconHidden);
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_TRUE(delegate->popover->isShown()) << "the new icon opens the popover";
+}
+
 TEST_F(AppDelegateTest, OpenURLsHandsEachURLOver) {
   auto delegate = launch({"--launchedAtLogin"});
   delegate->openURLs({"macpravik://one", "macpravik://two"});
