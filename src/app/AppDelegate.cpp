@@ -1,8 +1,10 @@
 #include "app/AppDelegate.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPalette>
+#include <QStyle>
 #include <QWindow>
 #include <algorithm>
 #include <cstdio>
@@ -20,7 +22,13 @@ AppDelegate* gShared = nullptr;
 QIcon statusItemIcon() {
   bool darkTheme = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
   auto path = resourcePath(darkTheme ? "icons/doc-text-light.svg" : "icons/doc-text-dark.svg");
-  return QIcon(QString::fromStdString(path.string()));
+  QIcon icon(QString::fromStdString(path.string()));
+  // Without the SVG plug-in or the resources an icon of the style still
+  // gives the user something to click.
+  if (icon.availableSizes().isEmpty() && icon.pixmap(24, 24).isNull()) {
+    return QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+  }
+  return icon;
 }
 
 bool isCallbackURL(const QString& argument) {
