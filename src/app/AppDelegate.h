@@ -13,12 +13,13 @@
 
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
-#include "expansion/EditorRenderer.h"
+#include "expansion/PasteOutput.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Observable.h"
 #include "platform/KeyboardTap.h"
 #include "platform/RealtimeDatabase.h"
 #include "platform/Workspace.h"
+#include "web/EditorWebView.h"
 
 class QWindow;
 
@@ -58,7 +59,7 @@ class AppDelegate : public QObject {
   std::shared_ptr<ListenerRegistration> userListener;
   std::map<std::string, std::shared_ptr<ListenerRegistration>> workspaceGroupListener;
   // The hidden editor.
-  std::unique_ptr<EditorRenderer> webView;
+  std::unique_ptr<EditorWebView> webView;
   // Nothing reads it.
   bool didDecideThisLaunch = false;
   // Nothing reads it.
@@ -67,6 +68,9 @@ class AppDelegate : public QObject {
   // Event filters of the variable form while it is up.
   std::unique_ptr<QObject> varWinOutsideClickMonitor;
   std::unique_ptr<QObject> varWinKeyMonitor;
+  // Carries out the paste; none until the pasteboard and the key
+  // synthesiser are given (usePasteOutput).
+  std::unique_ptr<PasteOutput> pasteOutput;
 
   // Framework messages.
   void applicationDidFinishLaunching();
@@ -80,6 +84,9 @@ class AppDelegate : public QObject {
   // a plain start brings the popover up.
   void handleLaterStart(const QStringList& arguments);
 
+  // The pasteboard and keys the paste goes through; neither is owned.
+  void usePasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys);
+
   // Start-up steps and flows.
   virtual void bindStreams();
   virtual void createHiddenEditor();
@@ -91,10 +98,12 @@ class AppDelegate : public QObject {
   virtual void handleOpenURL(const std::string& url);
   virtual bool checkMoveToApplications();
   virtual void installEventTap();
-  void configureCloudServices();
+  virtual void configureCloudServices();
   void showPopoverAfterLaunch();
   void postWindowLifeCycle(GlobalVariables::WindowLifeCycle value);
+  // Pastes finalPlainText and finalHTMLText once both are there, and clears them.
   void pasteFinalContent();
+  static void ignoreEditorResult(const EditorWebView::Result& result);
 
   // Where the popover opens: the tray icon, or nothing when the tray tells
   // nothing of its place.

@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "app/AppDelegate.h"
 
 namespace pv {
@@ -6,10 +8,29 @@ namespace pv {
 // the variable form's results.
 void AppDelegate::bindStreams() {}
 
-// The hidden editor page that renders a note's content.
-void AppDelegate::createHiddenEditor() {}
+void AppDelegate::createHiddenEditor() {
+  webView = std::make_unique<EditorWebView>();
+  bag.add(webView->resultSubject()->subscribe(&AppDelegate::ignoreEditorResult));
+}
 
-// Pastes the rendered texts once both are there.
-void AppDelegate::pasteFinalContent() {}
+void AppDelegate::ignoreEditorResult(const EditorWebView::Result&) {}
+
+void AppDelegate::usePasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys) {
+  pasteOutput = std::make_unique<PasteOutput>(pasteboard, keys, abbreviationWatcher);
+}
+
+void AppDelegate::pasteFinalContent() {
+  if (!finalPlainText || !finalHTMLText) return;
+  if (!pasteOutput) {
+    std::puts("Cannot paste: this display offers no way to synthesise keys");
+    std::fflush(stdout);
+    finalPlainText.reset();
+    finalHTMLText.reset();
+    return;
+  }
+  pasteOutput->finalPlainText = std::exchange(finalPlainText, std::nullopt);
+  pasteOutput->finalHTMLText = std::exchange(finalHTMLText, std::nullopt);
+  pasteOutput->pasteFinalContent();
+}
 
 }  // namespace pv
