@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -32,8 +31,6 @@ std::string programPath(const char* argv0) {
 
 int main(int argc, char** argv) {
   pv::prepareWebEngine();
-  // The web engine describes its GL set-up at every start; users need not see it.
-  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
