@@ -6,10 +6,10 @@
 #include "expansion/Characters.h"
 #include "expansion/TypedCharacters.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Hangul.h"
-#include "model/notes/NoteV3.h"
 #include "platform/Services.h"
 
 namespace pv {

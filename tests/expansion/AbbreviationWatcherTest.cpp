@@ -8,9 +8,9 @@
 #include "expansion/Characters.h"
 #include "expansion/DisplacingBuffer.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Hangul.h"
-#include "model/notes/NoteV3.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "support/StoreTest.h"
 
