@@ -25,13 +25,17 @@ AbbreviationWatcher::AbbreviationWatcher(KeyboardTapFactory makeTap)
 AbbreviationWatcher::~AbbreviationWatcher() = default;
 
 void AbbreviationWatcher::installEventTap() {
-  std::unique_ptr<KeyboardTap> tap = makeTap_ ? makeTap_(eventTapTrampoline, this) : nullptr;
+  KeyboardTapResult tap = makeTap_ ? makeTap_(eventTapTrampoline, this)
+                                   : KeyboardTapResult(KeyboardTapError{
+                                         KeyboardTapError::Kind::noDisplay, "no tap factory"});
   if (!tap) {
+    eventTapError = tap.error();
     std::puts("Failed to create event tap");
     std::fflush(stdout);
     return;
   }
-  eventTap = std::move(tap);
+  eventTapError.reset();
+  eventTap = std::move(tap.value());
   eventTap->addToMainLoop();
   eventTap->setEnabled(true);
 }
