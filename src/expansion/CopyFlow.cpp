@@ -1,5 +1,6 @@
 #include "expansion/CopyFlow.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "expansion/AbbreviationWatcher.h"

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "expansion/EditorRenderer.h"
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonReader.h"
 
 namespace pv::test {

@@ -53,7 +53,7 @@ QScreen* screenWithPointer() {
 }  // namespace
 
 VariableFormController::VariableFormController(VariableInputView& view, PasteOutput& paste,
-                                               Workspace& workspace)
+                                               SystemWorkspace& workspace)
     : view_(view), paste_(paste), workspace_(workspace) {}
 
 VariableFormController::~VariableFormController() {

@@ -32,7 +32,7 @@ class VariableFormController final : public VariableFormPresenter {
   static constexpr double kFocusPollInterval = 0.02;
 
   // None is owned; all must outlive this.
-  VariableFormController(VariableInputView& view, PasteOutput& paste, Workspace& workspace);
+  VariableFormController(VariableInputView& view, PasteOutput& paste, SystemWorkspace& workspace);
   ~VariableFormController() override;
 
   void presentVariableForm(const NoteV3& note, std::vector<Variable> variables,
@@ -69,7 +69,7 @@ class VariableFormController final : public VariableFormPresenter {
 
   VariableInputView& view_;
   PasteOutput& paste_;
-  Workspace& workspace_;
+  SystemWorkspace& workspace_;
   std::unique_ptr<QWidget> variableFormWindow_;
   std::optional<WindowHandle> previousFrontmostApp_;
   std::unique_ptr<QObject> varWinKeyMonitor_;

@@ -32,8 +32,9 @@ QApplication& application() {
   static char* argv[] = {name, nullptr};
   // No display needed: these tests look at the window, not at the screen.
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: torn down at exit, after the platform, it crashes.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 // A widget that records the keys that reach it.
@@ -67,7 +68,7 @@ class FakeInputView final : public VariableInputView {
 };
 
 // The window manager: activation takes effect when the test says so.
-class SlowWorkspace final : public Workspace {
+class SlowWorkspace final : public SystemWorkspace {
  public:
   bool openURL(const std::string&) override { return true; }
   std::optional<WindowHandle> frontmostWindow() override { return frontmost; }
