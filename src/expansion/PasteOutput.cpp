@@ -29,11 +29,13 @@ bool isValidUtf8(std::string_view text) {
 
 }  // namespace
 
-// One write-back waiting for the target's fetch; `done` once it ran or a
+// One write-back waiting for the target's fetches; `done` once it ran or a
 // later paste took its contents over.
 struct PasteOutput::PendingRestore {
   SavedContents saved;
-  bool fetched = false;
+  // Fetched, and no fetch for kFetchesSettled since the last one.
+  bool settled = false;
+  int fetches = 0;
   bool floorPassed = false;
   bool done = false;
 };
@@ -41,7 +43,14 @@ struct PasteOutput::PendingRestore {
 PasteOutput::PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher)
     : pasteboard_(pasteboard), keys_(keys), watcher_(watcher) {}
 
-PasteOutput::~PasteOutput() = default;
+PasteOutput::~PasteOutput() {
+  // Quitting right after a paste must not leave the expansion in place of
+  // the user's contents.
+  if (pending_ && !pending_->done) {
+    pending_->done = true;
+    restorePasteboard(pending_->saved);
+  }
+}
 
 void PasteOutput::pasteFinalContent() {
   if (!finalPlainText || !finalHTMLText) return;
@@ -126,16 +135,21 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
   }
   pasteboard_.setFetchedHandler([weak, finish, queue] {
     auto restore = weak.lock();
-    if (!restore) return;
-    restore->fetched = true;
-    // Not inside the fetch: the offer is still being delivered.
-    if (restore->floorPassed) queue->post(finish);
+    if (!restore || restore->done) return;
+    restore->settled = false;
+    int fetch = ++restore->fetches;
+    queue->postAfter(kFetchesSettled, [weak, finish, fetch] {
+      auto restore = weak.lock();
+      if (!restore || restore->fetches != fetch) return;
+      restore->settled = true;
+      if (restore->floorPassed) finish();
+    });
   });
   queue->postAfter(kRestoreNoEarlierThan, [weak, finish] {
     auto restore = weak.lock();
     if (!restore) return;
     restore->floorPassed = true;
-    if (restore->fetched) finish();
+    if (restore->settled) finish();
   });
   queue->postAfter(kRestoreNoLaterThan, finish);
 }

@@ -27,6 +27,10 @@ class PasteOutput {
   // the chord: a target reads the pasteboard only when it handles the chord.
   static constexpr double kRestoreNoEarlierThan = 0.1;
   static constexpr double kRestoreNoLaterThan = 1.0;
+  // One paste may fetch several types a few milliseconds apart (a page's
+  // paste handler reads plain text and HTML, then the editor the HTML
+  // again): the write-back waits until fetches have stopped this long.
+  static constexpr double kFetchesSettled = 0.05;
 
   // The user's pasteboard contents before the expansion.
   struct SavedContents {
@@ -36,6 +40,7 @@ class PasteOutput {
 
   // None of them is owned; all must outlive this.
   PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher);
+  // Writes back at once what a paste still keeps.
   ~PasteOutput();
 
   // Pastes when both texts are present, then clears them. The Delete count

@@ -31,9 +31,10 @@ class Pasteboard {
   // The bytes offered for the type, or none: also when the owner could not
   // deliver them.
   virtual std::optional<std::string> data(const std::string& type) = 0;
-  // Runs once, on the main thread, when another program fetches a type of
-  // the current offer (a paste). The next clearContents or writeItems drops
-  // it, as does an offer taken over by another program.
+  // Runs on the main thread each time another program fetches a type of
+  // the current offer (a paste; one paste may fetch several types). The
+  // next clearContents or writeItems drops it, as does an offer taken over
+  // by another program.
   virtual void setFetchedHandler(std::function<void()> handler) = 0;
 };
 

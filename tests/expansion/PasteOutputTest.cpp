@@ -231,18 +231,24 @@ INSTANTIATE_TEST_SUITE_P(
             "TextAndImage", {{"image/png", "png"}, {"text/plain", "t"}}, {{{"text/plain", "t"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PasteOutputTest, WriteBackWaitsForALateFetchUpToTheCeiling) {
+TEST_F(PasteOutputTest, WriteBackWaitsForLateFetchesToSettleUpToTheCeiling) {
   const std::vector<Entries> mine = {{{"text/plain", "mine"}}};
   userCopied({{"text/plain", "mine"}});
 
-  // A target that reads half a second after the chord.
+  // A slow target that reads plain text and HTML, then the HTML again,
+  // half a second after the chord.
   renderedTexts("<p>a</p>", "a");
   output.pasteFinalContent();
   queue.advance(0.5);
+  for (const char* type : {"text/plain", "text/html", "text/html"}) {
+    EXPECT_TRUE(pasteboard.simulateFetch(type));
+    queue.runPending();
+    EXPECT_NE(offered(), mine) << "not inside the fetches";
+    queue.advance(0.03);
+  }
+  queue.advance(0.019);
   EXPECT_NE(offered(), mine);
-  pasteboard.simulateFetch("text/html");
-  EXPECT_NE(offered(), mine) << "not inside the fetch";
-  queue.runPending();
+  queue.advance(0.001);
   EXPECT_EQ(offered(), mine);
   queue.advance(1);
   EXPECT_EQ(pasteboard.writes.size(), 2u);
@@ -250,11 +256,22 @@ TEST_F(PasteOutputTest, WriteBackWaitsForALateFetchUpToTheCeiling) {
   // A target that never reads: back at 1 s.
   renderedTexts("<p>b</p>", "b");
   output.pasteFinalContent();
-  queue.advance(0.999);
+  queue.advance(0.998);
   EXPECT_NE(offered(), mine);
-  queue.advance(0.001);
+  queue.advance(0.003);
   EXPECT_EQ(offered(), mine);
   EXPECT_FALSE(pasteboard.hasFetchedHandler());
+
+  // Nor do fetches that never stop hold it back.
+  renderedTexts("<p>c</p>", "c");
+  output.pasteFinalContent();
+  for (int i = 0; i < 24; ++i) {
+    pasteboard.simulateFetch("text/html");
+    queue.advance(0.04);
+  }
+  EXPECT_NE(offered(), mine);
+  queue.advance(0.04);
+  EXPECT_EQ(offered(), mine);
 }
 
 TEST_F(PasteOutputTest, APasteBeforeTheWriteBackKeepsTheUsersContents) {
@@ -268,6 +285,20 @@ TEST_F(PasteOutputTest, APasteBeforeTheWriteBackKeepsTheUsersContents) {
   queue.advance(1);
   EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
   EXPECT_EQ(pasteboard.writes.size(), 3u) << "two expansions, one write-back";
+}
+
+TEST_F(PasteOutputTest, EndingBeforeTheWriteBackWritesBackAtOnce) {
+  userCopied({{"text/plain", "mine"}});
+  {
+    PasteOutput ending(pasteboard, synthesizer, watcher);
+    ending.finalHTMLText = "<p>x</p>";
+    ending.finalPlainText = "x";
+    ending.pasteFinalContent();
+  }
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  // Its timers, still queued, do nothing.
+  queue.advance(2);
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
 }
 
 TEST_F(PasteOutputTest, RefusedKeysDoNotStopTheSequence) {

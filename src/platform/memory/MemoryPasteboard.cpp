@@ -34,8 +34,9 @@ bool MemoryPasteboard::simulateFetch(const std::string& type) {
     for (const auto& entry : item.entries) offered = offered || entry.first == type;
   }
   if (!offered) return false;
-  if (auto handler = std::move(handler_)) {
-    handler_ = nullptr;
+  if (handler_) {
+    // The handler may replace the offer, and itself with it.
+    auto handler = handler_;
     handler();
   }
   return true;
