@@ -13,12 +13,18 @@
 
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
+#include "expansion/CopyFlow.h"
 #include "expansion/EditorRenderer.h"
+#include "expansion/PasteOutput.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Observable.h"
+#include "platform/KeySynthesizer.h"
 #include "platform/KeyboardTap.h"
+#include "platform/Pasteboard.h"
 #include "platform/RealtimeDatabase.h"
 #include "platform/Workspace.h"
+#include "screen/input/VariableFormController.h"
+#include "web/NoteVariableInputView.h"
 
 class QWindow;
 
@@ -43,8 +49,6 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<QSystemTrayIcon> statusItem;
   std::unique_ptr<Popover> popover;
-  // The window in front when the variable form opened.
-  std::optional<WindowHandle> previousFrontmostApp;
   // Holds the keyboard tap (its eventTap) and is the tap callback's userInfo.
   AbbreviationWatcher abbreviationWatcher;
   // Nothing sets or reads it.
@@ -52,9 +56,11 @@ class AppDelegate : public QObject {
   // The last sign-in state the sync saw.
   bool lastLoginValue = false;
   DisposeBag bag;
-  // Rendered texts waiting for the paste.
-  std::optional<std::string> finalPlainText;
-  std::optional<std::string> finalHTMLText;
+  // The paste at the end of the road; it holds the rendered texts waiting
+  // for it (finalPlainText, finalHTMLText).
+  std::unique_ptr<Pasteboard> pasteboard;
+  std::unique_ptr<KeySynthesizer> keySynthesizer;
+  std::unique_ptr<PasteOutput> pasteOutput;
   std::shared_ptr<ListenerRegistration> userListener;
   std::map<std::string, std::shared_ptr<ListenerRegistration>> workspaceGroupListener;
   // The hidden editor.
@@ -63,10 +69,12 @@ class AppDelegate : public QObject {
   bool didDecideThisLaunch = false;
   // Nothing reads it.
   bool treatAsLoginLaunch = true;
-  QPointer<QWidget> variableFormWindow;
-  // Event filters of the variable form while it is up.
-  std::unique_ptr<QObject> varWinOutsideClickMonitor;
-  std::unique_ptr<QObject> varWinKeyMonitor;
+  // The variable form: its view, and its window with the key monitor and
+  // the window to go back to.
+  std::unique_ptr<NoteVariableInputView> copyInputView;
+  std::unique_ptr<VariableFormController> variableForm;
+  // From the note to copy to the paste.
+  std::unique_ptr<CopyFlow> copyFlow;
 
   // Framework messages.
   void applicationDidFinishLaunching();
@@ -95,6 +103,9 @@ class AppDelegate : public QObject {
   void showPopoverAfterLaunch();
   void postWindowLifeCycle(GlobalVariables::WindowLifeCycle value);
   void pasteFinalContent();
+  void expandNote(const NoteV3& note);
+  // The sync after a sign-in, the end of the listeners after a sign-out.
+  virtual void handleLoginState(bool isLoggedIn);
 
   // Where the popover opens: the tray icon, or nothing when the tray tells
   // nothing of its place.

@@ -14,6 +14,7 @@
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/XdgAutostart.h"
+#include "web/WebEngineSetup.h"
 
 namespace {
 
@@ -27,8 +28,8 @@ std::string programPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // QtWebEngine refuses to start as root with its sandbox on.
-  if (!std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+  // Before the application object: what the hidden pages' web engine needs.
+  pv::prepareWebEngine();
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
