@@ -32,10 +32,6 @@ window.loadHTML = (jsonText) => {
     throw new TypeError('loadHTML expects the JSON text of an object with a text "html"');
   }
   form.replaceChildren(sanitizedFragment(payload.html));
-  // Nothing outside the controls takes part in Tab.
-  for (const element of form.querySelectorAll('a, button, [tabindex]')) {
-    element.setAttribute('tabindex', '-1');
-  }
   confirmed = false;
   form.scrollTop = 0;
   focusFirst();
@@ -53,6 +49,12 @@ function confirmForm() {
 }
 
 copyButton.addEventListener('click', confirmForm);
+
+// The note's links and leftover chips are content, not controls: a click
+// must not take the page away or submit anything.
+form.addEventListener('click', (event) => {
+  if (event.target instanceof Element && event.target.closest('a, button')) event.preventDefault();
+});
 
 document.addEventListener('keydown', (event) => {
   if (event.key === 'Enter' && event.ctrlKey && !event.altKey && !event.metaKey) {

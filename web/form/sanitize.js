@@ -41,14 +41,13 @@ function keptAttributes(tag, attributes) {
   const kept = [];
   for (const { name, value } of Array.from(attributes)) {
     const lower = name.toLowerCase();
-    if (lower === 'type' || lower === 'rel') continue;
+    if (lower === 'type' && tag === 'INPUT') continue;
     if (!ATTRIBUTES.has(lower) && !/^data-[a-z0-9_.-]+$/.test(lower)) continue;
     if (URL_ATTRIBUTES.has(lower) && !safeURL(value)) continue;
     kept.push([lower, value]);
   }
+  // No file pickers, buttons or hidden fields: an input is a text field.
   if (tag === 'INPUT') kept.push(['type', 'text']);
-  if (tag === 'BUTTON') kept.push(['type', 'button']);
-  if (tag === 'A') kept.push(['rel', 'noopener noreferrer']);
   return kept;
 }
 

@@ -69,7 +69,12 @@ NoteV3 formNote() {
         paragraph({chip("notes", "Notes")}),
         {{"type", "bulletList"},
          {"content", {{{"type", "listItem"}, {"content", {paragraph({chip("pick", "Pick")})}}}}}},
-        paragraph({chip("agree", kHostileTitle)})}}};
+        paragraph({chip("agree", kHostileTitle)}),
+        paragraph(
+            {{{"type", "text"}, {"text", "See "}},
+             {{"type", "text"},
+              {"text", "site"},
+              {"marks", {{{"type", "link"}, {"attrs", {{"href", "https://example.com/a"}}}}}}}})}}};
   note.contentJSONString = doc.dump();
   return note;
 }
@@ -180,11 +185,15 @@ TEST_F(NoteVariableInputViewTest, TheUserFillsTheFormAndConfirmsWithTheButton) {
   const VariableFormConfirmation& result = results[0];
   EXPECT_EQ(result.note.id, "note-1");
   EXPECT_EQ(result.text,
-            "Dear Alice,\none\ntwo\nBeta <b>\n" +
-                std::string(R"(<img src=x onerror="window.ran='title'"> "$1" \u2028)"));
+            "Dear Alice,\none\ntwo\nBeta <b>\n" + std::string(kHostileTitle) + "\nSee site");
   EXPECT_THAT(result.html, HasSubstr(R"(<span style="font-weight:700;">Alice</span>)"));
   EXPECT_THAT(result.html, HasSubstr("one<br>two"));
   EXPECT_THAT(result.html, HasSubstr("<li><p>Beta &lt;b&gt;</p></li>"));
+  // The note's own markup stays as the editor made it.
+  EXPECT_THAT(
+      result.html,
+      HasSubstr(
+          R"(<a target="_blank" rel="noopener noreferrer nofollow" href="https://example.com/a">site</a>)"));
   EXPECT_THAT(result.html,
               HasSubstr(R"(&lt;img src=x onerror="window.ran='title'"&gt; "$1" \u2028)"));
   for (const char* control : {"<input", "<textarea", "<select", "pv-pill", "<button"}) {
