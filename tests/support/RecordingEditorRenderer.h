@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "expansion/EditorRenderer.h"
 #include <nlohmann/json.hpp>
+#include "expansion/EditorRenderer.h"
 
 #include "model/document/JsonReader.h"
 
