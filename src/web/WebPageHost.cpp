@@ -101,17 +101,11 @@ WebPageHost::WebPageHost(Options options, QObject* parent)
   page_->scripts().insert(userScript("pv-message-bridge", QString::fromUtf8(kBridgeScript)));
 
   connect(page_, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
-  // The page lives as long as the program; a renderer that crashed or was
-  // killed (out of memory) must not leave it dead for the rest of the run.
+  // Scripts cannot run in a page whose renderer died; its owner decides
+  // whether to load it again.
   connect(page_, &QWebEnginePage::renderProcessTerminated, this,
           [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-            if (status == QWebEnginePage::NormalTerminationStatus) return;
-            loaded_ = false;
-            qWarning("The page's renderer process ended; loading %s again",
-                     qUtf8Printable(file_.toLocalFile()));
-            QTimer::singleShot(0, this, [this] {
-              if (!file_.isEmpty()) page_->load(file_);
-            });
+            if (status != QWebEnginePage::NormalTerminationStatus) loaded_ = false;
           });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     loaded_ = ok;
@@ -131,8 +125,7 @@ Status WebPageHost::load(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, error)) {
     return Status::failure("the page file is missing: " + file.string());
   }
-  file_ = QUrl::fromLocalFile(QString::fromStdString(file.string()));
-  page_->load(file_);
+  page_->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
   return Status::success();
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <QObject>
-#include <QUrl>
 
 #include "platform/Expected.h"
 #include "web/ScriptMessage.h"
@@ -45,8 +44,8 @@ class WebPageHost : public QObject {
   // Starts loading the page file; an error naming the file when it is not
   // there. loadFinished tells when it is done.
   Status load(const std::filesystem::path& file);
-  // Whether the last load finished successfully. A page whose renderer
-  // process dies is loaded again.
+  // Whether the last load finished successfully and the page's renderer
+  // process still runs.
   bool isLoaded() const { return loaded_; }
 
   // Messages posted under `name` go to the handler, on the main thread;
@@ -77,7 +76,6 @@ class WebPageHost : public QObject {
   QWebChannel* channel_;
   ScriptMessageBridge* bridge_;
   std::map<std::string, MessageHandler> handlers_;
-  QUrl file_;
   bool loaded_ = false;
   int evaluating_ = 0;
   bool released_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <nlohmann/json.hpp>
 
 #include "support/qt/EventLoop.h"
@@ -146,14 +148,37 @@ TEST_F(WebPageHostTest, MessagesReachTheHandlerOfTheirNameOnly) {
   EXPECT_TRUE(received.empty());
 }
 
-TEST_F(WebPageHostTest, APageWhoseRendererDiesIsLoadedAgain) {
-  int finished = 0;
-  QObject::connect(host.get(), &WebPageHost::loadFinished, [&](bool ok) { finished += ok; });
+TEST_F(WebPageHostTest, APageWhoseRendererDiedIsNotLoaded) {
   qint64 pid = host->page()->renderProcessPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  ASSERT_TRUE(test::waitUntil([&] { return finished == 1 && host->isLoaded(); }, kTimeoutMs));
-  EXPECT_EQ(evaluate("answer()").value, json(42));
+  ASSERT_TRUE(test::waitUntil([&] { return !host->isLoaded(); }, kTimeoutMs));
+  EXPECT_EQ(evaluate("answer()").kind, Kind::notLoaded);
+}
+
+class RequestRecorder : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    urls.push_back(info.requestUrl().toString().toStdString());
+  }
+  std::vector<std::string> urls;
+};
+
+TEST_F(WebPageHostTest, OnlyAPageWithTheOptionReachesRemoteURLs) {
+  std::ofstream(folder / "remote.html")
+      << "<!DOCTYPE html><html><body><img src=\"http://127.0.0.1:9/x.png\"></body></html>";
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    RequestRecorder recorder;
+    WebPageHost page(WebPageHost::Options{.localContentCanAccessRemoteUrls = allowed});
+    page.page()->setUrlRequestInterceptor(&recorder);
+    ASSERT_TRUE(page.load(folder / "remote.html"));
+    ASSERT_TRUE(test::waitUntil([&] { return page.isLoaded(); }, kTimeoutMs));
+    test::spin(100);
+    bool remote = std::any_of(recorder.urls.begin(), recorder.urls.end(),
+                              [](const std::string& url) { return url.rfind("http:", 0) == 0; });
+    EXPECT_EQ(remote, allowed);
+  }
 }
 
 TEST_F(WebPageHostTest, AMissingPageFileIsAnErrorNamingIt) {
