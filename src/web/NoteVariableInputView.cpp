@@ -10,7 +10,7 @@
 #include "model/document/JsonReader.h"
 #include "model/document/JsonString.h"
 #include "platform/Resources.h"
-#include "web/EditorWebView.h"
+#include "web/JavaScriptQuoted.h"
 #include "web/WebPageHost.h"
 
 namespace pv {
