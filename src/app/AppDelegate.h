@@ -14,16 +14,14 @@
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/CopyFlow.h"
-#include "expansion/EditorRenderer.h"
 #include "expansion/PasteOutput.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Observable.h"
-#include "platform/KeySynthesizer.h"
 #include "platform/KeyboardTap.h"
-#include "platform/Pasteboard.h"
 #include "platform/RealtimeDatabase.h"
 #include "platform/Workspace.h"
 #include "screen/input/VariableFormController.h"
+#include "web/EditorWebView.h"
 #include "web/NoteVariableInputView.h"
 
 class QWindow;
@@ -56,24 +54,25 @@ class AppDelegate : public QObject {
   // The last sign-in state the sync saw.
   bool lastLoginValue = false;
   DisposeBag bag;
-  // The paste at the end of the road; it holds the rendered texts waiting
-  // for it (finalPlainText, finalHTMLText).
-  std::unique_ptr<Pasteboard> pasteboard;
-  std::unique_ptr<KeySynthesizer> keySynthesizer;
-  std::unique_ptr<PasteOutput> pasteOutput;
+  // Rendered texts waiting for the paste.
+  std::optional<std::string> finalPlainText;
+  std::optional<std::string> finalHTMLText;
   std::shared_ptr<ListenerRegistration> userListener;
   std::map<std::string, std::shared_ptr<ListenerRegistration>> workspaceGroupListener;
   // The hidden editor.
-  std::unique_ptr<EditorRenderer> webView;
+  std::unique_ptr<EditorWebView> webView;
   // Nothing reads it.
   bool didDecideThisLaunch = false;
   // Nothing reads it.
   bool treatAsLoginLaunch = true;
+  // Carries out the paste; none until the pasteboard and the key
+  // synthesiser are given (usePasteOutput).
+  std::unique_ptr<PasteOutput> pasteOutput;
   // The variable form: its view, and its window with the key monitor and
   // the window to go back to.
   std::unique_ptr<NoteVariableInputView> copyInputView;
   std::unique_ptr<VariableFormController> variableForm;
-  // From the note to copy to the paste.
+  // From the note to copy to the paste; none without a paste output.
   std::unique_ptr<CopyFlow> copyFlow;
 
   // Framework messages.
@@ -88,6 +87,9 @@ class AppDelegate : public QObject {
   // a plain start brings the popover up.
   void handleLaterStart(const QStringList& arguments);
 
+  // The pasteboard and keys the paste goes through; neither is owned.
+  void usePasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys);
+
   // Start-up steps and flows.
   virtual void bindStreams();
   virtual void createHiddenEditor();
@@ -99,13 +101,15 @@ class AppDelegate : public QObject {
   virtual void handleOpenURL(const std::string& url);
   virtual bool checkMoveToApplications();
   virtual void installEventTap();
-  void configureCloudServices();
+  virtual void configureCloudServices();
   void showPopoverAfterLaunch();
   void postWindowLifeCycle(GlobalVariables::WindowLifeCycle value);
+  // Pastes finalPlainText and finalHTMLText once both are there, and clears them.
   void pasteFinalContent();
   void expandNote(const NoteV3& note);
   // The sync after a sign-in, the end of the listeners after a sign-out.
   virtual void handleLoginState(bool isLoggedIn);
+  static void ignoreEditorResult(const EditorWebView::Result& result);
 
   // Where the popover opens: the tray icon, or nothing when the tray tells
   // nothing of its place.

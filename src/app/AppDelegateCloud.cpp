@@ -1,8 +1,9 @@
 #include "app/AppDelegate.h"
+#include "web/CloudServices.h"
 
 namespace pv {
 
-// The realtime database client, configured once before any listener starts.
-void AppDelegate::configureCloudServices() {}
+// Once, before any realtime listener starts.
+void AppDelegate::configureCloudServices() { pv::configureCloudServices(); }
 
 }  // namespace pv

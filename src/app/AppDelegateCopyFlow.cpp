@@ -2,20 +2,9 @@
 
 #include "app/AppDelegate.h"
 #include "platform/Services.h"
-#include "platform/linux/QtPasteboard.h"
-#include "platform/linux/X11KeySynthesizer.h"
-#include "web/EditorWebView.h"
-#include "web/NoteVariableInputView.h"
 
 namespace pv {
 namespace {
-
-// Without a display nothing can be typed; the paste still puts the note on
-// the pasteboard.
-class NoKeySynthesizer final : public KeySynthesizer {
- public:
-  bool postKey(int64_t, uint64_t, bool) override { return false; }
-};
 
 // Without a window manager to ask, the form gives no window back.
 class NoWorkspace final : public SystemWorkspace {
@@ -33,33 +22,26 @@ SystemWorkspace& workspaceOrNone() {
 
 }  // namespace
 
-// The copy flow's subscriptions to the form's results, the sign-in state and
-// the note to copy; the paste and the form it needs are made here, once.
+// The copy flow's subscriptions to the variable form's results, the sign-in
+// state and the note to copy. Without a paste output nothing could be
+// pasted, and no note is expanded.
 void AppDelegate::bindStreams() {
+  if (copyFlow) return;
   if (!pasteOutput) {
-    pasteboard = std::make_unique<QtPasteboard>();
-    keySynthesizer = X11KeySynthesizer::create();
-    if (!keySynthesizer) {
-      std::puts("Cannot synthesise keys (no X display with XTEST): notes are not pasted");
-      std::fflush(stdout);
-      keySynthesizer = std::make_unique<NoKeySynthesizer>();
-    }
-    pasteOutput = std::make_unique<PasteOutput>(*pasteboard, *keySynthesizer, abbreviationWatcher);
+    std::puts("Cannot paste: this display offers no way to synthesise keys");
+    std::fflush(stdout);
+    return;
   }
-  if (!copyInputView) copyInputView = std::make_unique<NoteVariableInputView>();
-  if (!variableForm) {
-    variableForm =
-        std::make_unique<VariableFormController>(*copyInputView, *pasteOutput, workspaceOrNone());
-  }
-  if (!copyFlow) {
-    copyFlow = std::make_unique<CopyFlow>(*pasteOutput, *variableForm, abbreviationWatcher);
-    copyFlow->bindStreams([this](bool isLoggedIn) { handleLoginState(isLoggedIn); });
-  }
+  copyInputView = std::make_unique<NoteVariableInputView>();
+  variableForm =
+      std::make_unique<VariableFormController>(*copyInputView, *pasteOutput, workspaceOrNone());
+  copyFlow = std::make_unique<CopyFlow>(*pasteOutput, *variableForm, abbreviationWatcher);
+  copyFlow->bindStreams([this](bool isLoggedIn) { handleLoginState(isLoggedIn); });
 }
 
-// The hidden editor page that renders a note's content.
 void AppDelegate::createHiddenEditor() {
-  if (!webView) webView = std::make_unique<EditorWebView>();
+  webView = std::make_unique<EditorWebView>();
+  bag.add(webView->resultSubject()->subscribe(&AppDelegate::ignoreEditorResult));
   if (copyFlow) copyFlow->setRenderer(webView.get());
 }
 
@@ -67,9 +49,24 @@ void AppDelegate::expandNote(const NoteV3& note) {
   if (copyFlow) copyFlow->expandNote(note);
 }
 
-// Pastes the rendered texts once both are there.
+void AppDelegate::ignoreEditorResult(const EditorWebView::Result&) {}
+
+void AppDelegate::usePasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys) {
+  pasteOutput = std::make_unique<PasteOutput>(pasteboard, keys, abbreviationWatcher);
+}
+
 void AppDelegate::pasteFinalContent() {
-  if (pasteOutput) pasteOutput->pasteFinalContent();
+  if (!finalPlainText || !finalHTMLText) return;
+  if (!pasteOutput) {
+    std::puts("Cannot paste: this display offers no way to synthesise keys");
+    std::fflush(stdout);
+    finalPlainText.reset();
+    finalHTMLText.reset();
+    return;
+  }
+  pasteOutput->finalPlainText = std::exchange(finalPlainText, std::nullopt);
+  pasteOutput->finalHTMLText = std::exchange(finalHTMLText, std::nullopt);
+  pasteOutput->pasteFinalContent();
 }
 
 }  // namespace pv

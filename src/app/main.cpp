@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +11,10 @@
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SecretKeychain.h"
 #include "platform/linux/X11Accessibility.h"
+#include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/linux/XdgAutostart.h"
 #include "web/WebEngineSetup.h"
@@ -28,8 +31,9 @@ std::string programPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Before the application object: what the hidden pages' web engine needs.
   pv::prepareWebEngine();
+  // The web engine describes its GL set-up at every start; users need not see it.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
@@ -74,7 +78,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // Before the delegate: its paste output writes back through them when it goes.
+  pv::QtPasteboard pasteboard;
+  std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create();
   pv::AppDelegate delegate(pv::X11KeyboardTap::create, processArguments);
+  if (keys) delegate.usePasteOutput(pasteboard, *keys);
   instance.onArguments = [&delegate](const QStringList& later) {
     delegate.handleLaterStart(later);
   };

@@ -12,6 +12,8 @@
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/X11KeySynthesizer.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "platform/memory/MemoryLoginItems.h"
@@ -65,8 +67,12 @@ class CopyFlowRoadTest : public test::StoreTest {
     services::setAccessibility(&accessibility);
     services::setWorkspace(&workspace);
     services::setLoginItems(&loginItems);
+    pasteboard = std::make_unique<QtPasteboard>();
+    keys = X11KeySynthesizer::create();
+    ASSERT_NE(keys, nullptr);
     delegate = std::make_unique<AppDelegate>(
         taps.factory(), std::vector<std::string>{"pravik", "--launchedAtLogin"});
+    delegate->usePasteOutput(*pasteboard, *keys);
     delegate->applicationDidFinishLaunching();
     ASSERT_TRUE(test::waitUntil([&] { return delegate->webView && delegate->webView->isLoaded(); },
                                 kTimeoutMs));
@@ -88,6 +94,8 @@ class CopyFlowRoadTest : public test::StoreTest {
   void TearDown() override {
     target.reset();
     delegate.reset();
+    keys.reset();
+    pasteboard.reset();
     services::setLoginItems(nullptr);
     services::setWorkspace(nullptr);
     services::setAccessibility(nullptr);
@@ -99,13 +107,17 @@ class CopyFlowRoadTest : public test::StoreTest {
   bool frontmostBecomes(WindowHandle window) {
     return test::waitUntil([&] { return workspace.frontmostWindow() == window; }, kTimeoutMs);
   }
-  QWidget* formWindow() { return delegate->variableForm->variableFormWindow(); }
+  QWidget* formWindow() {
+    return delegate->variableForm ? delegate->variableForm->variableFormWindow() : nullptr;
+  }
 
   std::unique_ptr<QtMainQueue> queue;
   MemoryAccessibility accessibility;
   DesktopWorkspace workspace;
   MemoryLoginItems loginItems;
   MemoryKeyboardTapFactory taps;
+  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11KeySynthesizer> keys;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<QLineEdit> target;
   WindowHandle targetID = 0;

@@ -105,6 +105,27 @@ TEST_F(ProgramTest, APlainStartShowsThePopoverAndQuitEndsWithStatusZero) {
       << "the socket goes with the program";
 }
 
+TEST_F(ProgramTest, TheStartAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
+  QProcess* program = start({});
+  ASSERT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 10000));
+  QString entry = home.filePath("config/autostart/com.ovrin.Pravik.LoginItem.desktop");
+  // The gear has the focus; the switch is next.
+  std::string window = popoverOf(program);
+  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + window +
+                         " 2>/dev/null; sleep 0.3; xdotool key Tab space")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(entry); }, 5000)) << "no entry written";
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1\" --launchedAtLogin\n").arg(PV_PRAVIK_PATH)))
+      << text.toStdString();
+
+  ASSERT_EQ(std::system("xdotool key space"), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(entry); }, 5000)) << "entry kept";
+}
+
 TEST_F(ProgramTest, ALaunchAtLoginStaysClosedAndALaterStartHandsOver) {
   QProcess* program = start({"--launchedAtLogin"});
   ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.filePath("runtime/pravik.socket")); },

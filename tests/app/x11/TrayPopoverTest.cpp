@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/TestDelegate.h"
 #include "app/WidgetApplication.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
@@ -51,7 +52,7 @@ class TrayPopoverTest : public test::StoreTest {
 
   void launch(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "pravik");
-    delegate = std::make_unique<AppDelegate>(taps.factory(), arguments);
+    delegate = std::make_unique<test::TestDelegate>(taps.factory(), arguments);
     delegate->applicationDidFinishLaunching();
     // The icon is placed once the tray has embedded it.
     ASSERT_TRUE(test::waitUntil(
