@@ -100,7 +100,8 @@ RoadSession::~RoadSession() {
 bool RoadSession::startBackend(const std::string& dataPath) {
   backend_ = std::make_unique<QProcess>();
   backend_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  backend_->setStandardOutputFile(QString::fromStdString(home_ + "/backend.log"));
+  backend_->setStandardOutputFile(QString::fromStdString(home_ + "/backend.log"),
+                                  QIODevice::Append);
   QStringList arguments{"--data",   QString::fromStdString(dataPath),
                         "--listen", QString::fromStdString(origin(apiBase())),
                         "--listen", QString::fromStdString(origin(webBase()))};
@@ -125,6 +126,14 @@ void RoadSession::stopBackend() {
     backend_->waitForFinished(3000);
   }
   backend_.reset();
+}
+
+size_t RoadSession::backendRequests(const std::string& pathPart) const {
+  std::ifstream log(home_ + "/backend.log");
+  size_t count = 0;
+  for (std::string line; std::getline(log, line);)
+    if (line.find(pathPart) != std::string::npos) ++count;
+  return count;
 }
 
 bool RoadSession::backendRunning() const {

@@ -36,6 +36,8 @@ class RoadSession {
   bool startBackend(const std::string& dataPath = PV_SAMPLE_DATA);
   void stopBackend();
   bool backendRunning() const;
+  // How many requests the backend logged whose path holds the text.
+  size_t backendRequests(const std::string& pathPart) const;
 
   // Starts the program; false when it does not come up within the time.
   bool startProgram(const QStringList& arguments = {});

@@ -130,20 +130,23 @@ TEST_F(Faults, AKillInTheMiddleOfASyncOf10000NotesLeavesAWholeStoreAndTheNextSyn
     printFigure("kill.whole_notes_after_kill", whole, "notes");
   }
 
+  // Signed in from the keychain, the restart syncs again.
+  size_t pagesBefore = session.backendRequests("/multiple_notes");
   ASSERT_TRUE(session.startProgram());
   ASSERT_TRUE(session.waitForTrayIcon());
-  // Signed in from the keychain, the restart syncs again; the abbreviations
-  // come whole from the start, as their last complete fetch never ended.
   double restart = now();
-  bool completed = test::waitUntil(
-      [&] { return countRows("AbbrV3") == int64_t(session.sample().api.abbrs.size()) + extra; },
-      180000);
-  printFigure("kill.restart_ms_to_all_abbreviations", now() - restart, "ms");
-  test::spin(3000);
-  printFigure("kill.notes_after_restart_sync", double(countRows("NoteV3")), "notes");
-  printFigure("kill.abbreviations_after_restart_sync", double(countRows("AbbrV3")),
-              "abbreviations");
-  EXPECT_TRUE(completed) << countRows("AbbrV3") << " abbreviations";
+  bool answered = test::waitUntil(
+      [&] { return session.backendRequests("/multiple_notes") >= pagesBefore + 2; }, 60000);
+  test::spin(5000);
+  printFigure("kill.restart_ms_to_the_notes_requests", now() - restart, "ms");
+  int64_t notes = countRows("NoteV3"), abbrs = countRows("AbbrV3");
+  printFigure("kill.notes_after_restart_sync", double(notes), "notes");
+  printFigure("kill.abbreviations_after_restart_sync", double(abbrs), "abbreviations");
+  EXPECT_TRUE(answered) << "the restart sent no notes requests";
+  // The workspace's lower bound moved when the killed sync began, so the
+  // notes it had not stored yet come again only once they change.
+  printFigure("kill.notes_not_fetched_again", double(12 + extra - notes), "notes");
+  EXPECT_EQ(abbrs, int64_t(session.sample().api.abbrs.size()) + extra);
 }
 
 TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAfter) {
