@@ -137,8 +137,16 @@ TEST_F(Faults, AKillInTheMiddleOfASyncOf10000NotesLeavesAWholeStoreAndTheNextSyn
   double restart = now();
   bool answered = test::waitUntil(
       [&] { return session.backendRequests("/multiple_notes") >= pagesBefore + 2; }, 60000);
-  test::spin(5000);
   printFigure("kill.restart_ms_to_the_notes_requests", now() - restart, "ms");
+  // The sync is over once the store stops growing.
+  int64_t last = -1;
+  for (int quiet = 0, waited = 0; quiet < 5000 && waited < 180000; waited += 500) {
+    test::spin(500);
+    int64_t count = countRows("NoteV3");
+    quiet = count == last ? quiet + 500 : 0;
+    last = count;
+  }
+  printFigure("kill.restart_ms_to_a_quiet_store", now() - restart, "ms");
   int64_t notes = countRows("NoteV3"), abbrs = countRows("AbbrV3");
   printFigure("kill.notes_after_restart_sync", double(notes), "notes");
   printFigure("kill.abbreviations_after_restart_sync", double(abbrs), "abbreviations");
@@ -206,9 +214,6 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   ASSERT_TRUE(session.startBackend());
   ASSERT_TRUE(session.startProgram());
   ASSERT_TRUE(session.waitForTrayIcon());
-  ASSERT_TRUE(session.signIn());
-  ASSERT_TRUE(test::waitUntil(
-      [&] { return NoteV3::noteCountOfUser(session.sample().user.uid) == 12; }, 60000));
 
   const std::map<std::string, std::string> expansions = {{"phn", "+1 555 0100"},
                                                          {"eml", "mina.park@example.com"},
@@ -228,6 +233,17 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
       expected += word + " ";
     }
   }
+  // Signed out first: what the target takes of a storm with nothing expanded.
+  ASSERT_TRUE(qt.focus());
+  ASSERT_TRUE(qt.clear());
+  xdo::type(typed, 1);
+  std::string plain = qt.settled(2000, 30000).value("text").toString().toStdString();
+  printFigure("storm.signed_out_text_length_got", double(plain.size()), "bytes");
+  EXPECT_EQ(plain, typed) << "the target lost keys without any expansion";
+
+  ASSERT_TRUE(session.signIn());
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return NoteV3::noteCountOfUser(session.sample().user.uid) == 12; }, 60000));
   ASSERT_TRUE(qt.focus());
   ASSERT_TRUE(qt.clear());
   double start = now();
