@@ -56,7 +56,8 @@ class Figures : public ::testing::Test {
 TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
   PasteTarget bare(PV_WEB_TARGET, "pv-e2e-bare-page");
   ASSERT_TRUE(bare.start());
-  test::spin(3000);
+  // Past the start-up peak, as the program's figure is.
+  test::spin(8000);
   double barePss = double(treePssKiB(bare.pid())) / 1024.0;
   printFigure("memory.bare_page_tree_pss", barePss, "MB");
 
