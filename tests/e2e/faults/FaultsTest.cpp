@@ -151,9 +151,8 @@ TEST_F(Faults, AKillInTheMiddleOfASyncOf10000NotesLeavesAWholeStoreAndTheNextSyn
   printFigure("kill.notes_after_restart_sync", double(notes), "notes");
   printFigure("kill.abbreviations_after_restart_sync", double(abbrs), "abbreviations");
   EXPECT_TRUE(answered) << "the restart sent no notes requests";
-  // The workspace's lower bound moved when the killed sync began, so the
-  // notes it had not stored yet come again only once they change.
   printFigure("kill.notes_not_fetched_again", double(12 + extra - notes), "notes");
+  EXPECT_EQ(notes, 12 + extra) << "the restart's sync did not bring the notes the kill cut off";
   EXPECT_EQ(abbrs, int64_t(session.sample().api.abbrs.size()) + extra);
 }
 
