@@ -232,6 +232,9 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
       expected += word + " ";
     }
   }
+  // The popover a plain start opens would take the focus from the target.
+  ASSERT_TRUE(session.openPopover("Login"));
+  test::spin(500);
   // Signed out first: what the target takes of a storm with nothing expanded.
   ASSERT_TRUE(qt.focus());
   ASSERT_TRUE(qt.clear());
@@ -243,6 +246,9 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   ASSERT_TRUE(session.signIn());
   ASSERT_TRUE(test::waitUntil(
       [&] { return NoteV3::noteCountOfUser(session.sample().user.uid) == 12; }, 60000));
+  // A sign-in shows the popover again.
+  ASSERT_TRUE(session.openPopover("Logout"));
+  test::spin(500);
   ASSERT_TRUE(qt.focus());
   ASSERT_TRUE(qt.clear());
   double start = now();
