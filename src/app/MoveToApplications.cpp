@@ -46,13 +46,8 @@ bool MoveToApplications::wasDismissed() const {
   return value && value->is_boolean() && value->get<bool>();
 }
 
-std::optional<std::filesystem::path> MoveToApplications::bundleURL() const {
-  std::optional<std::filesystem::path> bundle = bundleOfProgram(program_);
-  if (!bundle || isInstalledBySystem(*bundle, program_)) return std::nullopt;
-  return bundle;
-}
-
 bool MoveToApplications::checkMoveToApplications() {
+  // Run from the build tree, or installed by the package manager: nothing to move.
   std::optional<std::filesystem::path> bundle = bundleOfProgram(program_);
   if (!bundle) return false;
   if (bundle->string().find("/Library/Containers/") != std::string::npos) return false;

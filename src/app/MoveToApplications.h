@@ -33,10 +33,6 @@ class MoveToApplications {
   // that the start-up must stop.
   bool checkMoveToApplications();
 
-  // The bundle to move, or none: a program run from its build tree or put
-  // there by the system's package manager has nothing to move.
-  std::optional<std::filesystem::path> bundleURL() const;
-
   // The system folder when it can be written, else the user's (made when
   // missing; a failure to make it shows in the move).
   std::filesystem::path applicationsDestination() const;
