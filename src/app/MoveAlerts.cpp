@@ -6,7 +6,8 @@ namespace pv {
 
 std::unique_ptr<QMessageBox> makeMoveOfferAlert() {
   auto alert = std::make_unique<QMessageBox>();
-  alert->setWindowTitle(QStringLiteral("Pravik"));
+  // The message is the title too: the window list shows what is asked.
+  alert->setWindowTitle(QStringLiteral("Move to Applications?"));
   alert->setText(QStringLiteral("Move to Applications?"));
   alert->setInformativeText(
       QStringLiteral("To work reliably and keep permissions, Pravik should be in the Applications "
@@ -21,7 +22,7 @@ std::unique_ptr<QMessageBox> makeMoveOfferAlert() {
 
 std::unique_ptr<QMessageBox> makeMoveFailedAlert(const std::string& reason) {
   auto alert = std::make_unique<QMessageBox>();
-  alert->setWindowTitle(QStringLiteral("Pravik"));
+  alert->setWindowTitle(QStringLiteral("Move Failed"));
   alert->setText(QStringLiteral("Move Failed"));
   alert->setInformativeText(QStringLiteral("Couldn\u2019t move Pravik to Applications: ") +
                             QString::fromStdString(reason));
