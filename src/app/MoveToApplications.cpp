@@ -101,6 +101,7 @@ Status MoveToApplications::relaunchFromApplications(const std::filesystem::path&
   if (arguments_.size() > 1) arguments.assign(arguments_.begin() + 1, arguments_.end());
   if (beforeRelaunch) beforeRelaunch();
   if (Status started = launch(movedProgram(destination), arguments); !started) return started;
+  relaunched_ = true;
   terminate();
   return Status::success();
 }

@@ -45,6 +45,9 @@ class MoveToApplications {
   // The program inside the bundle moved into the destination.
   std::filesystem::path movedProgram(const std::filesystem::path& destination) const;
 
+  // Whether the moved copy has been started: this process is ending.
+  bool hasRelaunched() const { return relaunched_; }
+
   bool isActive() const;
   bool wasDismissed() const;
 
@@ -69,6 +72,7 @@ class MoveToApplications {
   std::vector<std::string> arguments_;
   ApplicationsFolders folders_;
   DefaultsStore* defaults_;
+  bool relaunched_ = false;
 };
 
 // Starts the program as a process of its own, in the user's home folder.

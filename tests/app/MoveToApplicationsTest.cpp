@@ -122,6 +122,7 @@ TEST_F(MoveToApplicationsTest, AcceptingMovesIntoTheSystemFolderAndRelaunchesFro
   fs::create_directories(folders.system);
   auto move = launchFrom(bundle, {"macpravik://auth?x=1"});
   EXPECT_TRUE(move->checkMoveToApplications());
+  EXPECT_TRUE(move->hasRelaunched());
 
   fs::path moved = folders.system / "Pravik" / "bin" / "pravik";
   EXPECT_EQ(events, (std::vector<std::string>{
@@ -171,6 +172,7 @@ TEST_F(MoveToApplicationsTest, AMovedCopyThatDoesNotStartIsReportedAndThisProces
   EXPECT_FALSE(move->checkMoveToApplications());
   EXPECT_EQ(events.back(), "failure: cannot start it: No such file or directory");
   EXPECT_EQ(std::count(events.begin(), events.end(), "terminate"), 0);
+  EXPECT_FALSE(move->hasRelaunched());
   test::expectBundleAt(folders.user / "Pravik");
 }
 
