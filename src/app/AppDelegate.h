@@ -5,12 +5,14 @@
 #include <QRect>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/MoveToApplications.h"
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/PasteOutput.h"
@@ -71,6 +73,9 @@ class AppDelegate : public QObject {
   // Carries out the paste; none until the pasteboard and the key
   // synthesiser are given (usePasteOutput).
   std::unique_ptr<PasteOutput> pasteOutput;
+  // The offer to move the bundle into an Applications folder, for this
+  // process's program and arguments.
+  std::unique_ptr<MoveToApplications> moveToApplications;
 
   // Framework messages.
   void applicationDidFinishLaunching();
@@ -97,6 +102,7 @@ class AppDelegate : public QObject {
   virtual void decideLaunchPresentation(bool force);
   virtual void handleOpenURL(const std::string& url);
   virtual bool checkMoveToApplications();
+  virtual std::filesystem::path applicationsDestination();
   virtual void installEventTap();
   virtual void configureCloudServices();
   void showPopoverAfterLaunch();
