@@ -16,6 +16,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Records the start-up steps after the first; they stay the delegate's own.
+class StepsDelegate : public AppDelegate {
+ public:
+  using AppDelegate::AppDelegate;
+  void configureCloudServices() override { steps.push_back("cloud"); }
+  void setUpStatusItem() override { steps.push_back("statusItem"); }
+  void setUpPopover() override { steps.push_back("popover"); }
+  void installEventTap() override { steps.push_back("eventTap"); }
+  void decideLaunchPresentation(bool) override { steps.push_back("presentation"); }
+  void bindStreams() override { steps.push_back("streams"); }
+  void createHiddenEditor() override { steps.push_back("editor"); }
+  std::vector<std::string> steps;
+};
+
 // The delegate's first start-up step, for a program in a bundle in Downloads.
 class AppDelegateMoveTest : public ::testing::Test {
  protected:
@@ -24,7 +38,7 @@ class AppDelegateMoveTest : public ::testing::Test {
   void SetUp() override {
     services::setMainQueue(&queue);
     bundle = test::makeBundle(root.path() / "Downloads" / "Pravik");
-    delegate = std::make_unique<AppDelegate>(taps.factory(), std::vector<std::string>{"pravik"});
+    delegate = std::make_unique<StepsDelegate>(taps.factory(), std::vector<std::string>{"pravik"});
     folders = {root.path() / "system" / "Applications", root.path() / "home" / "Applications"};
     delegate->moveToApplications = std::make_unique<MoveToApplications>(
         bundle / "bin" / "pravik", std::vector<std::string>{"pravik"}, folders, &defaults);
@@ -49,22 +63,21 @@ class AppDelegateMoveTest : public ::testing::Test {
   DefaultsStore defaults{std::nullopt};
   ApplicationsFolders folders;
   fs::path bundle;
-  std::unique_ptr<AppDelegate> delegate;
+  std::unique_ptr<StepsDelegate> delegate;
   bool answer = true;
   std::vector<fs::path> launched;
   int terminated = 0;
 };
 
 TEST_F(AppDelegateMoveTest, AMovedProgramStopsItsStartUpBeforeTheTrayAndTheTap) {
+  testing::internal::CaptureStdout();
   delegate->applicationDidFinishLaunching();
+  testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(launched, std::vector<fs::path>{folders.user / "Pravik" / "bin" / "pravik"});
   EXPECT_EQ(terminated, 1);
   EXPECT_EQ(delegate->applicationsDestination(), folders.user);
-  EXPECT_FALSE(delegate->statusItem);
-  EXPECT_FALSE(delegate->popover);
-  EXPECT_EQ(taps.created, 0);
-  EXPECT_FALSE(delegate->webView);
+  EXPECT_TRUE(delegate->steps.empty());
 }
 
 TEST_F(AppDelegateMoveTest, ADeclinedOfferGoesOnWithTheStartUp) {
@@ -74,9 +87,9 @@ TEST_F(AppDelegateMoveTest, ADeclinedOfferGoesOnWithTheStartUp) {
   testing::internal::GetCapturedStdout();
 
   EXPECT_TRUE(launched.empty());
-  EXPECT_TRUE(delegate->statusItem);
-  EXPECT_TRUE(delegate->popover);
-  EXPECT_EQ(taps.created, 1);
+  EXPECT_EQ(terminated, 0);
+  EXPECT_EQ(delegate->steps, (std::vector<std::string>{"cloud", "statusItem", "popover", "eventTap",
+                                                       "presentation", "streams", "editor"}));
 }
 
 }  // namespace
