@@ -108,14 +108,15 @@ class MoveProgramTest : public ::testing::Test {
     return process;
   }
 
-  // The offer's window once it is up, or empty.
-  static std::string alertOf(QProcess* process, int ms) {
+  // The alert's window (its title begins so) once it is up, or empty.
+  static std::string alertOf(QProcess* process, int ms,
+                             const std::string& title = "Move to Applications") {
     std::string window;
     test::waitUntil(
         [&] {
           window = output("xdotool search --all --onlyvisible --pid " +
-                          std::to_string(process->processId()) +
-                          " --name '^Move to Applications' 2>/dev/null"
+                          std::to_string(process->processId()) + " --name '^" + title +
+                          "' 2>/dev/null"
                           " | head -1");
           return !window.empty();
         },
@@ -173,7 +174,6 @@ TEST_F(MoveProgramTest, AcceptingStartsTheMovedCopyAndEndsTheFirst) {
   QProcess* later = start(moved / "bin" / "pravik");
   ASSERT_TRUE(waitFinished(later, 20000));
   EXPECT_EQ(later->exitCode(), 0);
-  EXPECT_TRUE(processOf(moved / "bin" / "pravik"));
   EXPECT_EQ(processOf(moved / "bin" / "pravik"), copy);
 
   EXPECT_EQ(readFile(autostart), "[Desktop Entry]\nType=Application\nExec=\"" +
@@ -201,11 +201,30 @@ TEST_F(MoveProgramTest, DecliningKeepsRunningAndTheNextStartDoesNotAsk) {
   ASSERT_TRUE(waitFinished(first, 10000));
 
   QProcess* second = start(bundle / "bin" / "pravik");
-  std::string again = alertOf(second, 3000);
-  EXPECT_TRUE(again.empty()) << output("xdotool getwindowname " + again) << "\n"
-                             << readFile(defaults);
+  EXPECT_TRUE(alertOf(second, 3000).empty());
   EXPECT_EQ(second->state(), QProcess::Running);
   EXPECT_TRUE(fs::is_regular_file(bundle / "bin" / "pravik"));
+}
+
+TEST_F(MoveProgramTest, AFailedMoveSaysWhyAndTheProgramRunsOnFromWhereItIs) {
+  // A file where the user's Applications folder would be.
+  std::ofstream(home / "Applications") << "not a folder";
+  QProcess* first = start(bundle / "bin" / "pravik");
+  std::string alert = alertOf(first, 20000);
+  ASSERT_FALSE(alert.empty()) << "no offer";
+  press(alert, "Return");
+
+  std::string failure = alertOf(first, 10000, "Move Failed");
+  ASSERT_FALSE(failure.empty()) << "no failure alert";
+  press(failure, "Return");
+  test::spin(500);
+  EXPECT_EQ(first->state(), QProcess::Running);
+  EXPECT_TRUE(fs::is_regular_file(bundle / "bin" / "pravik"));
+  EXPECT_EQ(readFile(home / "Applications"), "not a folder");
+  // Asked again at the next start: the default is not set.
+  EXPECT_EQ(
+      readFile(base / "config" / "pravik" / "defaults.json").find("MovePromptDismissedThisVersion"),
+      std::string::npos);
 }
 
 }  // namespace
