@@ -6,19 +6,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/WidgetApplication.h"
+
 namespace pv {
 namespace {
-
-QApplication& widgetApplication() {
-  static int argc = 1;
-  static char name[] = "pravik-move-tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    new QApplication(argc, argv);
-  }
-  return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 QStringList buttonTexts(QMessageBox& alert) {
   QStringList texts;
@@ -27,7 +18,7 @@ QStringList buttonTexts(QMessageBox& alert) {
 }
 
 TEST(MoveAlerts, TheOfferAndTheFailureSayWhatTheUserReads) {
-  widgetApplication();
+  test::ensureWidgetApplication();
   auto offer = makeMoveOfferAlert();
   EXPECT_EQ(offer->text(), "Move to Applications?");
   EXPECT_EQ(offer->informativeText(),
@@ -60,7 +51,7 @@ void pressWhenShown(const QString& text) {
 }
 
 TEST(MoveAlerts, TheAnswerIsTheButtonPressed) {
-  widgetApplication();
+  test::ensureWidgetApplication();
   pressWhenShown("Move to Applications");
   EXPECT_TRUE(askMoveToApplications());
   pressWhenShown("Not Now");
