@@ -266,6 +266,14 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   printFigure("storm.text_length_expected", double(expected.size()), "bytes");
   printFigure("storm.text_length_got", double(text.size()), "bytes");
   EXPECT_EQ(text, expected);
+
+  // The same words at a fast typist's pace, for comparison.
+  ASSERT_TRUE(qt.focus());
+  ASSERT_TRUE(qt.clear());
+  xdo::type(typed, 15);
+  std::string paced = qt.settled(2000, 60000).value("text").toString().toStdString();
+  printFigure("storm.at_15ms_text_length_got", double(paced.size()), "bytes");
+  printFigure("storm.at_15ms_matches_expected", paced == expected ? 1 : 0, "(1 yes, 0 no)");
 }
 
 }  // namespace
