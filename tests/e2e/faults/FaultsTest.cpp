@@ -274,6 +274,7 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   std::string paced = qt.settled(2000, 60000).value("text").toString().toStdString();
   printFigure("storm.at_15ms_text_length_got", double(paced.size()), "bytes");
   printFigure("storm.at_15ms_matches_expected", paced == expected ? 1 : 0, "(1 yes, 0 no)");
+  EXPECT_EQ(paced, expected);
 }
 
 }  // namespace
