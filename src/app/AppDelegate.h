@@ -13,13 +13,16 @@
 
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
+#include "expansion/CopyFlow.h"
 #include "expansion/PasteOutput.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Observable.h"
 #include "platform/KeyboardTap.h"
 #include "platform/RealtimeDatabase.h"
 #include "platform/Workspace.h"
+#include "screen/input/VariableFormController.h"
 #include "web/EditorWebView.h"
+#include "web/NoteVariableInputView.h"
 
 class QWindow;
 
@@ -44,8 +47,6 @@ class AppDelegate : public QObject {
 
   std::unique_ptr<QSystemTrayIcon> statusItem;
   std::unique_ptr<Popover> popover;
-  // The window in front when the variable form opened.
-  std::optional<WindowHandle> previousFrontmostApp;
   // Holds the keyboard tap (its eventTap) and is the tap callback's userInfo.
   AbbreviationWatcher abbreviationWatcher;
   // Nothing sets or reads it.
@@ -64,13 +65,15 @@ class AppDelegate : public QObject {
   bool didDecideThisLaunch = false;
   // Nothing reads it.
   bool treatAsLoginLaunch = true;
-  QPointer<QWidget> variableFormWindow;
-  // Event filters of the variable form while it is up.
-  std::unique_ptr<QObject> varWinOutsideClickMonitor;
-  std::unique_ptr<QObject> varWinKeyMonitor;
   // Carries out the paste; none until the pasteboard and the key
   // synthesiser are given (usePasteOutput).
   std::unique_ptr<PasteOutput> pasteOutput;
+  // The variable form: its view, and its window with the key monitor and
+  // the window to go back to.
+  std::unique_ptr<NoteVariableInputView> copyInputView;
+  std::unique_ptr<VariableFormController> variableForm;
+  // From the note to copy to the paste; none without a paste output.
+  std::unique_ptr<CopyFlow> copyFlow;
 
   // Framework messages.
   void applicationDidFinishLaunching();
@@ -103,6 +106,9 @@ class AppDelegate : public QObject {
   void postWindowLifeCycle(GlobalVariables::WindowLifeCycle value);
   // Pastes finalPlainText and finalHTMLText once both are there, and clears them.
   void pasteFinalContent();
+  void expandNote(const NoteV3& note);
+  // The sync after a sign-in, the end of the listeners after a sign-out.
+  virtual void handleLoginState(bool isLoggedIn);
   static void ignoreEditorResult(const EditorWebView::Result& result);
 
   // Where the popover opens: the tray icon, or nothing when the tray tells

@@ -41,8 +41,8 @@ class ListenerRegistration {
 // either a snapshot or an error text.
 class RealtimeDatabase {
  public:
-  using DocumentHandler = std::function<void(const std::optional<DocumentSnapshot>&,
-                                             const std::optional<std::string>&)>;
+  using DocumentHandler =
+      std::function<void(const std::optional<DocumentSnapshot>&, const std::optional<std::string>&)>;
   using QueryHandler =
       std::function<void(const std::optional<QuerySnapshot>&, const std::optional<std::string>&)>;
 
