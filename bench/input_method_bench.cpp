@@ -48,5 +48,27 @@ void BM_KeyUnderFcitx5(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyUnderFcitx5);
 
+// The question alone, as the key's own handling sends it; the answer is
+// waited for outside the measured time.
+void BM_QuestionSentUnderFcitx5(benchmark::State& state) {
+  if (!std::getenv("DISPLAY") || std::system("command -v fcitx5 >/dev/null") != 0) {
+    return state.SkipWithError("needs fcitx5 and a display (scripts/with-test-session)");
+  }
+  test::ensureApplication();
+  test::InputMethodSession session;
+  if (!session.startFcitx()) return state.SkipWithError("fcitx5 did not start");
+  InputMethodFollower follower;
+  test::waitUntil([&] { return follower.hangul().has_value(); }, 5000);
+  for (auto _ : state) {
+    follower.keyRecorded();
+    state.PauseTiming();
+    while (follower.asking()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_QuestionSentUnderFcitx5);
+
 }  // namespace
 }  // namespace pv
