@@ -91,6 +91,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
   std::string accessToken;
   size_t pageSize = 100;
   std::map<Endpoint, CannedReply> replies;
+  std::map<std::pair<Endpoint, std::string>, CannedReply> keyReplies;
   std::vector<RecordedRequest> received;
   std::vector<std::optional<Endpoint>> receivedEndpoints;
   // Connections held open without an answer.
@@ -119,6 +120,12 @@ class FakeBackend::Server final : public QAbstractHttpServer {
     if (auto canned = replies.find(*endpoint); canned != replies.end()) {
       answerCanned(request, socket, canned->second);
       return true;
+    }
+    if (auto key = record.queryItem("last_evaluated_key")) {
+      if (auto canned = keyReplies.find({*endpoint, *key}); canned != keyReplies.end()) {
+        answerCanned(request, socket, canned->second);
+        return true;
+      }
     }
     if (!methodFits(*endpoint, record.method)) {
       respond(request, socket, 405, R"({"message":"method not allowed"})");
@@ -288,7 +295,16 @@ void FakeBackend::setPageSize(size_t size) { server_->pageSize = std::max<size_t
 void FakeBackend::setReply(Endpoint endpoint, CannedReply reply) {
   server_->replies[endpoint] = std::move(reply);
 }
-void FakeBackend::clearReply(Endpoint endpoint) { server_->replies.erase(endpoint); }
+void FakeBackend::clearReply(Endpoint endpoint) {
+  server_->replies.erase(endpoint);
+  std::erase_if(server_->keyReplies,
+                [&](const auto& entry) { return entry.first.first == endpoint; });
+}
+
+void FakeBackend::setReplyForKey(Endpoint endpoint, std::string lastEvaluatedKey,
+                                 CannedReply reply) {
+  server_->keyReplies[{endpoint, std::move(lastEvaluatedKey)}] = std::move(reply);
+}
 
 const std::vector<RecordedRequest>& FakeBackend::requests() const { return server_->received; }
 
