@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/Resources.h"
@@ -65,18 +66,22 @@ std::optional<std::filesystem::path> userApplicationsDirectory() {
 
 std::optional<std::string> execLineFor(const std::filesystem::path& program) {
   const std::string path = program.string();
-  std::string quoted = "\"";
+  // Quoted only where the entry format needs it: xdg-open's own fallback
+  // splits the line on spaces and cannot run a quoted program.
+  static constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  bool needsQuotes = path.find_first_of(kReserved) != std::string::npos;
+  std::string argument = needsQuotes ? "\"" : "";
   for (unsigned char c : path) {
     if (c < 0x20 || c == 0x7f) return std::nullopt;
-    // Inside the quotes these four take a backslash; '%' would read as a field code.
-    if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-    if (c == '%') quoted += '%';
-    quoted += char(c);
+    if (needsQuotes && (c == '"' || c == '`' || c == '$' || c == '\\')) argument += '\\';
+    // A lone '%' would read as a field code.
+    if (c == '%') argument += '%';
+    argument += char(c);
   }
-  quoted += '"';
+  if (needsQuotes) argument += '"';
   // The value is a string of the entry file, whose own escape doubles backslashes.
   std::string value;
-  for (char c : quoted) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  for (char c : argument) value += c == '\\' ? std::string("\\\\") : std::string(1, c);
   return value + " %u";
 }
 

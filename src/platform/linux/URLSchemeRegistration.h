@@ -16,8 +16,8 @@ inline constexpr const char* kURLHandlerDesktopEntry = "pravik-url-handler.deskt
 // ~/.local/share/applications when that is unset or not absolute.
 std::optional<std::filesystem::path> userApplicationsDirectory();
 
-// The entry's Exec value for the program: its path quoted as desktop entries
-// want, then %u. None for a path that an entry cannot hold (control characters).
+// The entry's Exec value for the program: its path, quoted where desktop
+// entries want it, then %u. None for a path that an entry cannot hold (control characters).
 std::optional<std::string> execLineFor(const std::filesystem::path& program);
 
 // Writes the entry for the program (an absolute path) into the user's
