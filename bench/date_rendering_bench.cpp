@@ -2,6 +2,7 @@
 // copying by the variable's modifications and render its format document.
 // The form is built within one frame (16 ms) with 20 date variables.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 

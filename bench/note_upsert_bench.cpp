@@ -1,13 +1,14 @@
 // Storing one server note, already parsed, with its
 // variables, committed alone or among 100 in one open write transaction.
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "model/store/Database.h"
 #include "model/notes/NoteV3.h"
+#include "model/store/Database.h"
 
 namespace pv {
 namespace {

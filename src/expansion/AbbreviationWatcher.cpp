@@ -6,10 +6,10 @@
 #include "expansion/Characters.h"
 #include "expansion/TypedCharacters.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Hangul.h"
-#include "model/notes/NoteV3.h"
 #include "platform/Services.h"
 
 namespace pv {
@@ -25,13 +25,17 @@ AbbreviationWatcher::AbbreviationWatcher(KeyboardTapFactory makeTap)
 AbbreviationWatcher::~AbbreviationWatcher() = default;
 
 void AbbreviationWatcher::installEventTap() {
-  std::unique_ptr<KeyboardTap> tap = makeTap_ ? makeTap_(eventTapTrampoline, this) : nullptr;
+  KeyboardTapResult tap = makeTap_ ? makeTap_(eventTapTrampoline, this)
+                                   : KeyboardTapResult(KeyboardTapError{
+                                         KeyboardTapError::Kind::noDisplay, "no tap factory"});
   if (!tap) {
+    eventTapError = tap.error();
     std::puts("Failed to create event tap");
     std::fflush(stdout);
     return;
   }
-  eventTap = std::move(tap);
+  eventTapError.reset();
+  eventTap = std::move(tap.value());
   eventTap->addToMainLoop();
   eventTap->setEnabled(true);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/KeyboardTap.h"
@@ -25,7 +26,7 @@ class AbbreviationWatcher {
   ~AbbreviationWatcher();
 
   // Creates the tap, hooks it into the main loop and enables it; prints
-  // "Failed to create event tap" when there is none to be had.
+  // "Failed to create event tap" when there is none to be had, and keeps why.
   void installEventTap();
   // Disables the tap and takes it off the main loop; nothing without one.
   void removeEventTap();
@@ -43,6 +44,8 @@ class AbbreviationWatcher {
   // Characters the buffer held at the last match, for the paste to delete.
   int pendingDeleteCount = 0;
   std::unique_ptr<KeyboardTap> eventTap;
+  // Why the last installEventTap() got no tap; none after one that did.
+  std::optional<KeyboardTapError> eventTapError;
 
  private:
   KeyboardTapFactory makeTap_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

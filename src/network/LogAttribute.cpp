@@ -1,5 +1,7 @@
 #include "network/LogAttribute.h"
 
+#include <nlohmann/json.hpp>
+
 namespace pv::Network {
 namespace {
 

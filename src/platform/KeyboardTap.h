@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/Expected.h"
+
 namespace pv {
 
 // Key codes of the keys that the expansion code tells apart.
@@ -65,9 +67,23 @@ class KeyboardTap {
   virtual bool isEnabled() const = 0;
 };
 
-// Creates a tap that is neither hooked in nor enabled yet, or none when the
+// Why no tap could be had; the permission prompt words each cause its own way.
+struct KeyboardTapError {
+  enum class Kind {
+    noDisplay,         // no X server to connect to (none set, or Wayland only)
+    missingExtension,  // the server lacks RECORD or XKB
+    noKeymap,          // the keyboard's keymap could not be read
+    recordingFailed,   // the server refused the recording
+  };
+  Kind kind;
+  std::string message;
+};
+
+using KeyboardTapResult = Expected<std::unique_ptr<KeyboardTap>, KeyboardTapError>;
+
+// Creates a tap that is neither hooked in nor enabled yet, or says why the
 // session offers no way to listen.
 using KeyboardTapFactory =
-    std::function<std::unique_ptr<KeyboardTap>(KeyboardTap::Callback callback, void* userInfo)>;
+    std::function<KeyboardTapResult(KeyboardTap::Callback callback, void* userInfo)>;
 
 }  // namespace pv

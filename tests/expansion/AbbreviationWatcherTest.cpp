@@ -8,9 +8,9 @@
 #include "expansion/Characters.h"
 #include "expansion/DisplacingBuffer.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Hangul.h"
-#include "model/notes/NoteV3.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "support/StoreTest.h"
 
@@ -361,10 +361,18 @@ TEST_F(AbbreviationWatcherTest, InstallAndRemoveTheTap) {
   watcher.removeEventTap();
 
   taps.failCreation = true;
+  taps.failureKind = KeyboardTapError::Kind::missingExtension;
   ::testing::internal::CaptureStdout();
   watcher.installEventTap();
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Failed to create event tap\n");
   EXPECT_EQ(watcher.eventTap, nullptr);
+  ASSERT_TRUE(watcher.eventTapError);
+  EXPECT_EQ(watcher.eventTapError->kind, KeyboardTapError::Kind::missingExtension);
+
+  taps.failCreation = false;
+  watcher.installEventTap();
+  EXPECT_NE(watcher.eventTap, nullptr);
+  EXPECT_EQ(watcher.eventTapError, std::nullopt) << "a tap that came forgets the old cause";
 }
 
 TEST(DisplacingBuffer, ReadsAndDescribesItsStorage) {

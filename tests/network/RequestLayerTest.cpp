@@ -1,5 +1,6 @@
 #include <QThread>
 #include <chrono>
+#include <nlohmann/json.hpp>
 
 #include "network/BuildSettings.h"
 #include "network/NetworkTest.h"

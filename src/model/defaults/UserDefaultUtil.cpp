@@ -1,5 +1,7 @@
 #include "model/defaults/UserDefaultUtil.h"
 
+#include <iostream>
+
 #include "platform/Directories.h"
 
 #ifndef PV_IS_PRODUCTION_BUILD

@@ -1,6 +1,7 @@
 #include "model/document/JsonReader.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 namespace pv::jsonread {
 namespace {

@@ -1,6 +1,7 @@
 #include "model/document/JsonString.h"
 
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <utility>
 #include <vector>
 

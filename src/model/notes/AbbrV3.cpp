@@ -1,5 +1,8 @@
 #include "model/notes/AbbrV3.h"
 
+#include <nlohmann/json.hpp>
+
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/text/CaseFold.h"
 #include "model/text/Hangul.h"
@@ -135,6 +138,10 @@ std::vector<AbbrV3> AbbrV3::abbrsOfWorkspace(const std::string& workspaceIDValue
   return query("workspaceID = ?", [&](SQLite::Statement& s) { s.bind(1, workspaceIDValue); });
 }
 
+int64_t AbbrV3::shortcutCountOfUser(const std::string& userIDValue) {
+  return count("userID = ? AND text != ''", [&](SQLite::Statement& s) { s.bind(1, userIDValue); });
+}
+
 std::optional<AbbrV3> AbbrV3::abbrOfUserWithText(const std::string& userIDValue,
                                                  const std::string& textValue) {
   auto found = query("userID = ? AND text = ? LIMIT 1", [&](SQLite::Statement& s) {
@@ -143,6 +150,41 @@ std::optional<AbbrV3> AbbrV3::abbrOfUserWithText(const std::string& userIDValue,
   });
   if (found.empty()) return std::nullopt;
   return found.front();
+}
+
+std::optional<AbbrV3> AbbrV3::abbrOfNoteID(const std::string& noteIDValue) {
+  auto note = NoteV3::fetchObject(noteIDValue);
+  if (!note) return std::nullopt;
+  auto found = query("noteID = ? LIMIT 1", [&](SQLite::Statement& s) { s.bind(1, noteIDValue); });
+  if (!found.empty()) return found.front();
+  AbbrV3 abbr;
+  performWrite([&] {
+    abbr.noteID = noteIDValue;
+    abbr.workspaceID = note->workspaceID;
+    abbr.userID = AuthManager::shared().value(AuthManager::kUID);
+    abbr.saveObject();
+  });
+  return abbr;
+}
+
+// Looked up by note and signed-in user, so that repeated calls reuse one
+// abbreviation and never take over another user's abbreviation of the note.
+AbbrV3 AbbrV3::abbrForNote(const NoteV3& note) {
+  auto user = AuthManager::shared().value(AuthManager::kUID);
+  auto found =
+      query(user ? "noteID = ? AND userID = ? LIMIT 1" : "noteID = ? AND userID IS NULL LIMIT 1",
+            [&](SQLite::Statement& s) {
+              s.bind(1, note.id);
+              if (user) s.bind(2, *user);
+            });
+  AbbrV3 abbr = found.empty() ? AbbrV3() : found.front();
+  performWrite([&] {
+    abbr.noteID = note.id;
+    abbr.workspaceID = note.workspaceID;
+    abbr.userID = user;
+    abbr.saveObject();
+  });
+  return abbr;
 }
 
 void AbbrV3::setUserID(const std::string& value) {

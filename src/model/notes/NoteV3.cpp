@@ -1,7 +1,9 @@
 #include "model/notes/NoteV3.h"
 
-#include "model/text/Hangul.h"
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonString.h"
+#include "model/text/Hangul.h"
 #include "model/text/Uuid.h"
 #include "model/variables/VariableExtraction.h"
 #include "platform/Services.h"
@@ -183,6 +185,14 @@ void NoteV3::deleteNotesOfWorkspaces(const std::vector<std::string>& workspaceID
 }
 
 std::vector<NoteV3> NoteV3::notDeletedNotes() { return query("isDeleted = 0"); }
+
+int64_t NoteV3::noteCountOfUser(const std::string& userID) {
+  // The workspaces of the user's memberships that are not deleted, in one query.
+  return count(
+      "isDeleted = 0 AND workspaceID IN (SELECT workspaceID FROM WorkspaceMembership "
+      "WHERE userID = ? AND isDeleted = 0)",
+      [&](SQLite::Statement& s) { s.bind(1, userID); });
+}
 
 void NoteV3::setDidSyncWithBackend(bool value) {
   performWrite([&] {

@@ -1,6 +1,5 @@
 #include "model/signin/AuthManager.h"
 
-#include "model/state/GlobalVariables.h"
 #include "platform/Services.h"
 
 namespace pv {
@@ -42,7 +41,11 @@ void AuthManager::logout() {
   for (const char* key : {kUID, kAccessToken, kRefreshToken, kWorkspaceID, kAbbrUpdatedAt}) {
     keychain().remove(key);
   }
-  GlobalVariables::isLoggedIn().publish(false);
+  for (const auto& listener : signOutListeners_) listener();
+}
+
+void AuthManager::addSignOutListener(std::function<void()> listener) {
+  signOutListeners_.push_back(std::move(listener));
 }
 
 }  // namespace pv

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Keychain.h"
 
@@ -26,12 +28,17 @@ class AuthManager {
   // A read whose failure counts as a missing item, as every caller treats it.
   std::optional<std::string> value(const std::string& key);
 
-  // Removes every sign-in item but "email" and publishes false on the
-  // sign-in state.
+  // Removes every sign-in item but "email", then tells the sign-out
+  // listeners, in the order they were added.
   void logout();
+
+  // Called inside logout(), after the removals; for the life of the process.
+  void addSignOutListener(std::function<void()> listener);
 
  private:
   AuthManager() = default;
+
+  std::vector<std::function<void()>> signOutListeners_;
 };
 
 }  // namespace pv

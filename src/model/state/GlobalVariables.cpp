@@ -1,9 +1,20 @@
 #include "model/state/GlobalVariables.h"
 
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "platform/Services.h"
 
 namespace pv {
+namespace {
+
+// Registered at load, so that a sign-out publishes false even before the
+// sign-in state was first read, as it did when the store published it.
+[[maybe_unused]] const bool kFollowsSignOut = [] {
+  AuthManager::shared().addSignOutListener([] { GlobalVariables::isLoggedIn().publish(false); });
+  return true;
+}();
+
+}  // namespace
 
 ObservableValue<bool>& GlobalVariables::accessibilityTrusted() {
   static ObservableValue<bool> value([] {

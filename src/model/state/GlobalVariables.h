@@ -2,10 +2,13 @@
 
 #include <optional>
 
-#include "model/notes/NoteV3.h"
 #include "model/text/Observable.h"
 
 namespace pv {
+
+// Users of the note to copy include model/notes/NoteV3.h; the note brings the
+// store with it, which most readers of the state do not need.
+class NoteV3;
 
 // The app-wide observable values through which the parts of the program
 // tell each other about sign-in, the note to paste, Accessibility trust and

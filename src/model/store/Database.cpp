@@ -51,7 +51,7 @@ void checkOrCreateSchema(SQLite::Database& db) {
 
 }  // namespace
 
-std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std::string* error) {
+Expected<std::unique_ptr<Database>> Database::open(const std::filesystem::path& path) {
   try {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
@@ -64,8 +64,7 @@ std::unique_ptr<Database> Database::open(const std::filesystem::path& path, std:
     db->exec("PRAGMA foreign_keys=ON");
     return std::unique_ptr<Database>(new Database(std::move(db), path));
   } catch (const std::exception& e) {
-    if (error) *error = e.what();
-    return nullptr;
+    return Error{e.what()};
   }
 }
 
@@ -104,19 +103,16 @@ void Database::write(const std::function<void()>& block) {
 }
 
 std::unique_ptr<Database> openRealm() {
-  std::string error;
-  std::unique_ptr<Database> db;
-  if (auto documents = documentsDirectory()) {
-    db = Database::open(*documents / Database::kFileName, &error);
-  } else {
-    error = "no documents directory";
-  }
+  auto documents = documentsDirectory();
+  auto db = documents ? Database::open(*documents / Database::kFileName)
+                      : Expected<std::unique_ptr<Database>>(Error{"no documents directory"});
   if (!db) {
+    const std::string& error = db.error().message;
     std::cout << "Failed to initialize Realm: " << error << std::endl;
     std::cerr << "Realm initialization error: " << error << std::endl;
     std::exit(EXIT_FAILURE);
   }
-  return db;
+  return std::move(db.value());
 }
 
 Database& sharedRealm() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/Expected.h"
+
 namespace pv {
 
 // The one process-wide database on "myRealm.realm" in the documents
@@ -34,7 +36,7 @@ class Database {
 
   // Opens the file, or gives the error's description; the file is not
   // changed when opening fails.
-  static std::unique_ptr<Database> open(const std::filesystem::path& path, std::string* error);
+  static Expected<std::unique_ptr<Database>> open(const std::filesystem::path& path);
 
  private:
   Database(std::unique_ptr<SQLite::Database> db, std::filesystem::path path)

@@ -1,5 +1,7 @@
 #include "model/variables/Link.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/text/Uuid.h"
 
 namespace pv {

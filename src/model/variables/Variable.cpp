@@ -1,5 +1,7 @@
 #include "model/variables/Variable.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonString.h"
 #include "model/text/Uuid.h"
 #include "model/variables/VariableDataReader.h"

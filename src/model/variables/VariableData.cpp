@@ -1,5 +1,7 @@
 #include "model/variables/VariableData.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/document/JsonString.h"
 #include "model/document/PlainText.h"
 #include "model/variables/VariableDataWriter.h"

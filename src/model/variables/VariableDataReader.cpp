@@ -1,6 +1,7 @@
 #include "model/variables/VariableDataReader.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "model/document/JsonString.h"
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "model/text/Uuid.h"
 

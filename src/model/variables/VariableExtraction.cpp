@@ -1,6 +1,7 @@
 #include "model/variables/VariableExtraction.h"
 
 #include <cstddef>
+#include <nlohmann/json.hpp>
 #include <utility>
 
 #include "model/document/JsonString.h"

@@ -1,5 +1,7 @@
 #include "model/workspaces/WorkspaceMembership.h"
 
+#include <nlohmann/json.hpp>
+
 #include "model/text/Uuid.h"
 #include "platform/Services.h"
 

@@ -13,12 +13,12 @@ void MemoryKeyboardTap::disableByTimeout() {
 }
 
 KeyboardTapFactory MemoryKeyboardTapFactory::factory() {
-  return [this](KeyboardTap::Callback callback, void* userInfo) -> std::unique_ptr<KeyboardTap> {
-    if (failCreation) return nullptr;
+  return [this](KeyboardTap::Callback callback, void* userInfo) -> KeyboardTapResult {
+    if (failCreation) return KeyboardTapError{failureKind, "creation made to fail"};
     auto tap = std::make_unique<MemoryKeyboardTap>(callback, userInfo);
     last = tap.get();
     ++created;
-    return tap;
+    return std::unique_ptr<KeyboardTap>(std::move(tap));
   };
 }
 

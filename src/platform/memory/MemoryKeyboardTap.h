@@ -36,6 +36,7 @@ class MemoryKeyboardTapFactory {
   KeyboardTapFactory factory();
 
   bool failCreation = false;
+  KeyboardTapError::Kind failureKind = KeyboardTapError::Kind::noDisplay;
   int created = 0;
   MemoryKeyboardTap* last = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "model/dates/DateDocumentRendering.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "model/defaults/UserDefaultUtil.h"
+#include "model/defaults/UserDefaultUtilCodable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "model/document/JsonString.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/DeepJson.h"
 

@@ -1,6 +1,7 @@
 #include "model/document/PlainText.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/DeepJson.h"
 

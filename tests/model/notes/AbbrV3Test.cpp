@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <random>
 
@@ -254,6 +255,22 @@ TEST_F(AbbrV3Test, PrefixLookupAgreesWithAScanOfRandomTexts) {
     for (const auto& abbr : AbbrV3::abbrsOfUser("U1", search)) found.push_back(abbr.id);
     ASSERT_THAT(found, UnorderedElementsAreArray(expected)) << search;
   }
+}
+
+TEST_F(AbbrV3Test, ShortcutCountLeavesOutEmptyTextsAndOtherUsers) {
+  auto abbr = [](const std::string& text, std::optional<std::string> user) {
+    AbbrV3 a;
+    a.text = text;
+    a.userID = std::move(user);
+    a.saveObject();
+  };
+  abbr("hi", "U1");
+  abbr("bye", "U1");
+  abbr("", "U1");
+  abbr("hi", "U2");
+  abbr("hi", std::nullopt);
+  EXPECT_EQ(AbbrV3::shortcutCountOfUser("U1"), 2);
+  EXPECT_EQ(AbbrV3::shortcutCountOfUser("U3"), 0);
 }
 
 }  // namespace

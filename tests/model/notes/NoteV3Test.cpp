@@ -1,16 +1,30 @@
 #include "model/notes/NoteV3.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "model/notes/AbbrV3.h"
 #include "model/store/Database.h"
 #include "model/text/Hangul.h"
 #include "model/variables/VariableExtraction.h"
+#include "model/workspaces/WorkspaceMembership.h"
 #include "support/DeepJson.h"
 #include "support/StoreTest.h"
 
 namespace pv {
 namespace {
+
+// A membership as the server sends it.
+void member(const std::string& workspace, const std::string& user, int64_t order,
+            bool deleted = false) {
+  WorkspaceMembership::upsertFromJSON(Json{{"workspace_id", workspace},
+                                           {"role", "viewer"},
+                                           {"updated_at", 1},
+                                           {"user_id", user},
+                                           {"workspace_order_index", order},
+                                           {"is_deleted", deleted}},
+                                      true);
+}
 
 const char* kContent = R"({"type":"doc","content":[{"type":"paragraph","content":[
     {"type":"text","text":"Dear "},
@@ -358,6 +372,29 @@ TEST_F(NoteV3Test, AbbrForNoteReusesTheUsersAbbreviation) {
   note.workspaceID = "W2";
   EXPECT_EQ(AbbrV3::abbrForNote(note).id, first.id);
   EXPECT_EQ(AbbrV3::fetchObject(first.id)->workspaceID, "W2");
+}
+
+TEST_F(NoteV3Test, NoteCountReachesOnlyLiveNotesOfLiveMemberships) {
+  auto note = [](const std::string& workspace, bool deleted = false) {
+    NoteV3 n;
+    n.workspaceID = workspace;
+    n.isDeleted = deleted;
+    n.saveObject();
+  };
+  note("W1");
+  note("W1");
+  note("W1", true);
+  note("W2");
+  note("W-gone");
+  note("W-other");
+  EXPECT_EQ(NoteV3::noteCountOfUser("U1"), 0) << "no memberships yet";
+  member("W1", "U1", 0);
+  member("W2", "U1", 1);
+  member("W-gone", "U1", 2, true);
+  member("W-other", "U2", 0);
+  EXPECT_EQ(NoteV3::noteCountOfUser("U1"), 3);
+  EXPECT_EQ(NoteV3::noteCountOfUser("U2"), 1);
+  EXPECT_EQ(NoteV3::noteCountOfUser("nobody"), 0);
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/Services.h"
 #include "platform/memory/MemoryKeychain.h"
 
@@ -23,6 +27,25 @@ TEST(AuthManager, OneSharedStoreOverTheInstalledKeychain) {
   keychain.failReads = true;
   EXPECT_EQ(AuthManager::shared().value(AuthManager::kUID), std::nullopt)
       << "a failed read counts as missing";
+  services::setKeychain(nullptr);
+}
+
+TEST(AuthManager, SignOutListenersRunAfterTheRemovalsInTheOrderAdded) {
+  MemoryKeychain keychain;
+  services::setKeychain(&keychain);
+  keychain.items = {{"uid", "U1"}, {"email", "a@b.c"}, {"accessToken", "t"}};
+  // Listeners stay for the life of the process: they only record here.
+  auto calls = std::make_shared<std::vector<std::string>>();
+  for (const char* name : {"first", "second"}) {
+    AuthManager::shared().addSignOutListener([calls, name] {
+      bool cleared = !AuthManager::shared().value(AuthManager::kUID) &&
+                     !AuthManager::shared().value(AuthManager::kAccessToken);
+      calls->push_back(std::string(name) + (cleared ? " after removals" : " too early"));
+    });
+  }
+  AuthManager::shared().logout();
+  EXPECT_EQ(*calls, (std::vector<std::string>{"first after removals", "second after removals"}));
+  EXPECT_EQ(AuthManager::shared().value(AuthManager::kEmail), "a@b.c");
   services::setKeychain(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "platform/Services.h"
 #include "platform/memory/ManualMainQueue.h"
@@ -129,6 +130,39 @@ TEST_F(GlobalVariablesTest, LogoutRemovesTheSignInItemsButEmailAndPublishesFalse
     AuthManager::shared().logout();
     EXPECT_EQ(seen, (std::vector<bool>{true, false}));
     EXPECT_EQ(every, (std::vector<bool>{false, false}));
+  });
+}
+
+// The sign-in store only announces the sign-out; the state must still hold
+// false by the time logout() returns, and deliver it like any publication.
+TEST_F(GlobalVariablesTest, SignedOutValueIsSetWhenLogoutReturns) {
+  inFreshProcess([&] {
+    // Never read before, and the uid stays behind: the state is still false.
+    keychain.inner.items[AuthManager::kUID] = "user-1";
+    keychain.failingKey = AuthManager::kUID;
+    AuthManager::shared().logout();
+    EXPECT_FALSE(GlobalVariables::isLoggedIn().value());
+  });
+  inFreshProcess([&] {
+    keychain.inner.items[AuthManager::kUID] = "user-1";
+    std::vector<bool> seen;
+    auto signedIn =
+        GlobalVariables::isLoggedIn().subscribe([&](const bool& v) { seen.push_back(v); });
+    ASSERT_EQ(seen, (std::vector<bool>{true}));
+    // Signing out from inside another delivery: the value is set at once,
+    // its delivery waits behind the running one.
+    bool valueOnReturn = true;
+    auto trigger = GlobalVariables::windowLifeCycle().subscribeChanges(
+        [&](const GlobalVariables::WindowLifeCycle& state) {
+          if (state != GlobalVariables::WindowLifeCycle::didBecomeKey) return;
+          AuthManager::shared().logout();
+          valueOnReturn = GlobalVariables::isLoggedIn().value();
+        });
+    GlobalVariables::windowLifeCycle().publish(GlobalVariables::WindowLifeCycle::didBecomeKey);
+    EXPECT_FALSE(valueOnReturn);
+    EXPECT_EQ(seen, (std::vector<bool>{true}));
+    queue.runPending();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
   });
 }
 

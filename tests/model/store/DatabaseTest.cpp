@@ -40,9 +40,10 @@ TEST(SharedRealm, FirstUseCreatesTheFileInTheDocumentsFolderAndLaterUsesShareIt)
 
 TEST(DatabaseOpen, AFileWrittenByThisProgramOpensAgain) {
   auto path = freshFolder("reopen") / "myRealm.realm";
-  std::string error;
-  ASSERT_TRUE(Database::open(path, &error)) << error;
-  EXPECT_TRUE(Database::open(path, &error)) << error;
+  auto first = Database::open(path);
+  ASSERT_TRUE(first) << first.error().message;
+  auto again = Database::open(path);
+  EXPECT_TRUE(again) << again.error().message;
 }
 
 TEST(DatabaseOpen, RefusesADamagedOrForeignFileWithoutChangingIt) {
@@ -64,9 +65,11 @@ TEST(DatabaseOpen, RefusesADamagedOrForeignFileWithoutChangingIt) {
     auto path = freshFolder("damaged") / "myRealm.realm";
     c.make(path);
     std::string before = std::filesystem::is_regular_file(path) ? fileBytes(path) : "";
-    std::string error;
-    EXPECT_FALSE(Database::open(path, &error)) << c.name;
-    EXPECT_FALSE(error.empty()) << c.name;
+    auto opened = Database::open(path);
+    EXPECT_FALSE(opened) << c.name;
+    if (!opened) {
+      EXPECT_FALSE(opened.error().message.empty()) << c.name;
+    }
     if (std::filesystem::is_regular_file(path)) {
       EXPECT_EQ(fileBytes(path), before) << c.name;
     }

@@ -1,6 +1,7 @@
 #include "model/variables/VariableDataReader.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "model/variables/VariableDataWriter.h"
 #include "support/DeepJson.h"

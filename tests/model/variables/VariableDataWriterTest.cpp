@@ -1,6 +1,7 @@
 #include "model/variables/VariableDataWriter.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 

@@ -1,6 +1,7 @@
 #include "model/variables/Variable.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "model/variables/VariableExtraction.h"
 #include "support/DeepJson.h"

@@ -1,11 +1,30 @@
 #include "model/workspaces/WorkspaceMembership.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/StoreTest.h"
 
 namespace pv {
 namespace {
+
+// A membership as the server sends it.
+void member(const std::string& workspace, const std::string& user, int64_t order,
+            bool deleted = false) {
+  WorkspaceMembership::upsertFromJSON(Json{{"workspace_id", workspace},
+                                           {"role", "viewer"},
+                                           {"updated_at", 1},
+                                           {"user_id", user},
+                                           {"workspace_order_index", order},
+                                           {"is_deleted", deleted}},
+                                      true);
+}
+
+std::vector<std::string> idsOf(const std::vector<WorkspaceMembership>& memberships) {
+  std::vector<std::string> ids;
+  for (const auto& m : memberships) ids.push_back(m.id);
+  return ids;
+}
 
 class WorkspaceMembershipTest : public test::StoreTest {
  protected:
@@ -176,6 +195,19 @@ TEST(WorkspaceRole, ParsesExactlyTheFiveRawValues) {
   EXPECT_EQ(rawValue(WorkspaceRole::editor), "editor");
   EXPECT_EQ(std::hash<WorkspaceRole>{}(WorkspaceRole::viewer),
             std::hash<std::string_view>{}("viewer"));
+}
+
+TEST_F(WorkspaceMembershipTest, MembershipsOfUserInWorkspaceOrder) {
+  member("W-late", "U1", 5);
+  member("W-gone", "U1", 1, true);
+  member("W-first", "U1", 0);
+  member("W-tie", "U1", 5);
+  member("W-other", "U2", 0);
+  EXPECT_EQ(idsOf(WorkspaceMembership::membershipsOfUser("U1", true)),
+            (std::vector<std::string>{"W-first", "W-gone", "W-late", "W-tie"}));
+  EXPECT_EQ(idsOf(WorkspaceMembership::membershipsOfUser("U1", false)),
+            (std::vector<std::string>{"W-first", "W-late", "W-tie"}));
+  EXPECT_TRUE(WorkspaceMembership::membershipsOfUser("nobody", true).empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "model/workspaces/Workspace.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "model/workspaces/WorkspaceMembership.h"
 #include "support/StoreTest.h"

@@ -1,3 +1,6 @@
+// The tap's header first: Xlib's Status macro would break the one of Expected.h.
+#include "platform/linux/X11KeyboardTap.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/X11KeyboardTap.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
@@ -41,8 +43,9 @@ class X11KeyboardTapTest : public ::testing::Test {
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
     run("setxkbmap -layout us");
-    tap = X11KeyboardTap::create(record, &received);
-    ASSERT_TRUE(tap);
+    auto created = X11KeyboardTap::create(record, &received);
+    ASSERT_TRUE(created) << created.error().message;
+    tap = std::move(created.value());
     tap->addToMainLoop();
     tap->setEnabled(true);
     test::spin(150);
@@ -174,11 +177,27 @@ TEST_F(X11KeyboardTapTest, DeliversNothingWhileDisabled) {
   EXPECT_EQ(characters(), (std::vector<std::string>{"c"}));
 }
 
-TEST(X11KeyboardTapCreation, FailsWithoutADisplay) {
+// Each cause of failure comes back as its own kind, with a message.
+TEST(X11KeyboardTapCreation, TellsTheCausesOfFailureApart) {
   const char* saved = std::getenv("DISPLAY");
   std::string display = saved ? saved : "";
-  setenv("DISPLAY", ":4711", 1);
-  EXPECT_FALSE(X11KeyboardTap::create(record, nullptr));
+  struct Case {
+    const char* display;
+    KeyboardTapError::Kind kind;
+  };
+  std::vector<Case> cases = {{":4711", KeyboardTapError::Kind::noDisplay}};
+  if (const char* withoutRecord = std::getenv("PV_TEST_DISPLAY_WITHOUT_RECORD")) {
+    cases.push_back({withoutRecord, KeyboardTapError::Kind::missingExtension});
+  } else {
+    ADD_FAILURE() << "no display without RECORD (run under scripts/with-test-session)";
+  }
+  for (const auto& c : cases) {
+    setenv("DISPLAY", c.display, 1);
+    auto created = X11KeyboardTap::create(record, nullptr);
+    ASSERT_FALSE(created) << c.display;
+    EXPECT_EQ(created.error().kind, c.kind) << c.display;
+    EXPECT_FALSE(created.error().message.empty()) << c.display;
+  }
   if (saved) setenv("DISPLAY", display.c_str(), 1);
 }
 
