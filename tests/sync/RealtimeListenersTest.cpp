@@ -54,6 +54,7 @@ TEST_F(RealtimeListenersTest, UserDocumentIsActedOnOnlyAfterTheStartTime) {
     const char* workspace;
     bool applied;
   } cases[] = {
+      {"as it was before the start", document(created(startTime - 100, "w0")), {}, "w0", false},
       {"at the start time", document(created(startTime, "wa")), {}, "wa", false},
       {"one second later", document(created(startTime + 1, "wb")), {}, "wb", true},
       {"fractional time",
