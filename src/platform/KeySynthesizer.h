@@ -5,12 +5,14 @@
 namespace pv {
 
 // Posts synthesised key events to the session, with the key codes and flag
-// bits of KeyboardTap.h.
+// bits of KeyboardTap.h. Command stands for the platform's shortcut
+// modifier, so (V, Command) is its paste chord.
 class KeySynthesizer {
  public:
   virtual ~KeySynthesizer() = default;
 
-  // One key down or up; false when the event could not be made or posted.
+  // One key down or up, carrying exactly the modifiers in `flags`; false
+  // when the event could not be made or posted.
   virtual bool postKey(int64_t keyCode, uint64_t flags, bool down) = 0;
 };
 

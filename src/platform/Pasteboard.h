@@ -26,11 +26,15 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
 
   virtual void clearContents() = 0;
+  // Replaces what is offered; an empty list offers nothing.
   virtual void writeItems(const std::vector<PasteboardItem>& items) = 0;
-  // The bytes offered for the type, or none.
+  // The bytes offered for the type, or none: also when the owner could not
+  // deliver them.
   virtual std::optional<std::string> data(const std::string& type) = 0;
-  // Runs once when another program fetches a type of what the last
-  // writeItems offered (a paste); replaced by the next call.
+  // Runs on the main thread each time another program fetches a type of
+  // the current offer (a paste; one paste may fetch several types). The
+  // next clearContents or writeItems drops it, as does an offer taken over
+  // by another program.
   virtual void setFetchedHandler(std::function<void()> handler) = 0;
 };
 

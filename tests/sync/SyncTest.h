@@ -60,6 +60,9 @@ class SyncTest : public NetworkTest {
   }
   void TearDown() override {
     sync.reset();
+    // Requests still in flight are cancelled now; Qt's network thread must
+    // be done with them before the process ends, or it may crash on exit.
+    spin(50);
     NetworkTest::TearDown();
   }
 

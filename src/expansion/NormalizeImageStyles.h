@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pv {
+
+// What keeps an image within the width of the page it is pasted into.
+inline constexpr std::string_view kImageStyleDeclarations =
+    "max-width: 100%; height: auto; display: block;";
+
+// The HTML with every image tag given the image style declarations: added as
+// a style attribute, or appended to a style value that does not set a
+// maximum width yet. Bytes outside image tags are kept as they are.
+std::string normalizeImageStyles(const std::string& html);
+
+}  // namespace pv

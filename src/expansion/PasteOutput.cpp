@@ -1,0 +1,179 @@
+#include "expansion/PasteOutput.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "expansion/Characters.h"
+#include "expansion/NormalizeImageStyles.h"
+#include "model/text/Utf8.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Services.h"
+
+namespace pv {
+namespace {
+
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
+
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool isValidUtf8(std::string_view text) {
+  size_t pos = 0;
+  bool valid = true;
+  while (pos < text.size() && valid) utf8::decode(text, pos, valid);
+  return valid;
+}
+
+}  // namespace
+
+// One write-back waiting for the target's fetches; `done` once it ran or a
+// later paste took its contents over.
+struct PasteOutput::PendingRestore {
+  SavedContents saved;
+  // Fetched, and no fetch for kFetchesSettled since the last one.
+  bool settled = false;
+  int fetches = 0;
+  bool floorPassed = false;
+  bool done = false;
+};
+
+PasteOutput::PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher)
+    : pasteboard_(pasteboard), keys_(keys), watcher_(watcher) {}
+
+PasteOutput::~PasteOutput() {
+  // Quitting right after a paste must not leave the expansion in place of
+  // the user's contents.
+  if (pending_ && !pending_->done) {
+    pending_->done = true;
+    restorePasteboard(pending_->saved);
+  }
+}
+
+void PasteOutput::pasteFinalContent() {
+  if (!finalPlainText || !finalHTMLText) return;
+  paste(-1);
+}
+
+void PasteOutput::pasteFinalContent(int deleteCount) {
+  if (!finalPlainText || !finalHTMLText) return;
+  paste(std::max(deleteCount, 0));
+}
+
+void PasteOutput::paste(int deleteCount) {
+  SavedContents saved;
+  if (pending_ && !pending_->done) {
+    // The pasteboard still holds the previous expansion: the user's own
+    // contents are the ones that write-back was keeping.
+    pending_->done = true;
+    saved = pending_->saved;
+  } else {
+    saved = readPasteboard();
+  }
+
+  std::string payload = kByteOrderMark + normalizeImageStyles(*finalHTMLText);
+  PasteboardItem item;
+  item.entries.emplace_back(pasteboardtype::kHTML, std::move(payload));
+  item.entries.emplace_back(pasteboardtype::kString, *finalPlainText);
+  pasteboard_.clearContents();
+  pasteboard_.writeItems({std::move(item)});
+
+  if (deleteCount < 0) {
+    deleteTypedAbbreviationAndPaste(saved);
+  } else {
+    deleteTypedAbbreviationAndPaste(saved, deleteCount);
+  }
+  finalPlainText.reset();
+  finalHTMLText.reset();
+}
+
+int PasteOutput::deleteCountFromWatcher() const {
+  if (watcher_.typedBuffer.empty()) return watcher_.pendingDeleteCount;
+  return static_cast<int>(characterCount(watcher_.typedBuffer));
+}
+
+void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {
+  deleteTypedAbbreviationAndPaste(saved, deleteCountFromWatcher());
+}
+
+void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount) {
+  if (deleteCount > 0) {
+    for (int i = 0; i < deleteCount; ++i) postKeyStroke(keycode::kDelete, 0);
+    watcher_.typedBuffer.clear();
+    watcher_.pendingDeleteCount = 0;
+    pause(kPauseAfterDeletes);
+  }
+  postKeyStroke(keycode::kV, keyflag::kCommand);
+  scheduleRestore(saved);
+}
+
+void PasteOutput::postKeyStroke(int64_t keyCode, uint64_t flags) {
+  keys_.postKey(keyCode, flags, true);
+  pause(kKeyPause);
+  keys_.postKey(keyCode, flags, false);
+}
+
+void PasteOutput::scheduleRestore(const SavedContents& saved) {
+  auto pending = std::make_shared<PendingRestore>();
+  pending->saved = saved;
+  pending_ = pending;
+  std::weak_ptr<PendingRestore> weak = pending;
+  auto finish = [this, weak] {
+    auto restore = weak.lock();
+    if (!restore || restore->done) return;
+    restore->done = true;
+    restorePasteboard(restore->saved);
+  };
+
+  MainQueue* queue = services::mainQueue();
+  if (!queue) {
+    // Nothing could run it later; the user's contents must not be lost.
+    finish();
+    return;
+  }
+  pasteboard_.setFetchedHandler([weak, finish, queue] {
+    auto restore = weak.lock();
+    if (!restore || restore->done) return;
+    restore->settled = false;
+    int fetch = ++restore->fetches;
+    queue->postAfter(kFetchesSettled, [weak, finish, fetch] {
+      auto restore = weak.lock();
+      if (!restore || restore->fetches != fetch) return;
+      restore->settled = true;
+      if (restore->floorPassed) finish();
+    });
+  });
+  queue->postAfter(kRestoreNoEarlierThan, [weak, finish] {
+    auto restore = weak.lock();
+    if (!restore) return;
+    restore->floorPassed = true;
+    if (restore->settled) finish();
+  });
+  queue->postAfter(kRestoreNoLaterThan, finish);
+}
+
+PasteOutput::SavedContents PasteOutput::readPasteboard() {
+  SavedContents saved;
+  saved.plain = pasteboard_.data(pasteboardtype::kString);
+  saved.html = pasteboard_.data(pasteboardtype::kHTML);
+  if (saved.html && !isValidUtf8(*saved.html)) saved.html.reset();
+  return saved;
+}
+
+void PasteOutput::writePasteboard(const std::optional<std::string>& plain,
+                                  const std::optional<std::string>& html) {
+  pasteboard_.clearContents();
+  std::vector<PasteboardItem> items;
+  if (plain) items.push_back({{{pasteboardtype::kString, *plain}}});
+  if (html) items.push_back({{{pasteboardtype::kHTML, *html}}});
+  pasteboard_.writeItems(items);
+}
+
+void PasteOutput::restorePasteboard(const SavedContents& saved) {
+  pasteboard_.clearContents();
+  writePasteboard(saved.plain, saved.html);
+}
+
+}  // namespace pv

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/KeySynthesizer.h"
+#include "platform/Pasteboard.h"
+
+namespace pv {
+
+class AbbreviationWatcher;
+
+// Puts a note's rendered texts in place of the typed abbreviation: the
+// texts go on the pasteboard as one item, Delete keystrokes remove the
+// abbreviation, the paste chord pastes, and the user's own pasteboard
+// contents come back once the target has fetched the paste. The
+// application delegate holds one and forwards its paste here. Main thread
+// only; the pauses block it.
+class PasteOutput {
+ public:
+  // Between a key's down and up, and after the Delete keystrokes.
+  static constexpr double kKeyPause = 0.002;
+  static constexpr double kPauseAfterDeletes = 0.01;
+  // The write-back waits for the target's fetch, within these bounds after
+  // the chord: a target reads the pasteboard only when it handles the chord.
+  static constexpr double kRestoreNoEarlierThan = 0.1;
+  static constexpr double kRestoreNoLaterThan = 1.0;
+  // One paste may fetch several types a few milliseconds apart (a page's
+  // paste handler reads plain text and HTML, then the editor the HTML
+  // again): the write-back waits until fetches have stopped this long.
+  static constexpr double kFetchesSettled = 0.05;
+
+  // The user's pasteboard contents before the expansion.
+  struct SavedContents {
+    std::optional<std::string> plain;
+    std::optional<std::string> html;
+  };
+
+  // None of them is owned; all must outlive this.
+  PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, AbbreviationWatcher& watcher);
+  // Writes back at once what a paste still keeps.
+  ~PasteOutput();
+
+  // Pastes when both texts are present, then clears them. The Delete count
+  // is the watcher's pending count, or the buffer's length when characters
+  // were typed since the match.
+  void pasteFinalContent();
+  // The same with the number of Delete keystrokes given.
+  void pasteFinalContent(int deleteCount);
+
+  void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
+  void deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount);
+  // One key down and up with the flags, kKeyPause apart.
+  void postKeyStroke(int64_t keyCode, uint64_t flags);
+
+  SavedContents readPasteboard();
+  // Clears the pasteboard, then offers the plain text and the HTML (no
+  // byte-order mark added) as two items; nothing when both are absent.
+  void writePasteboard(const std::optional<std::string>& plain,
+                       const std::optional<std::string>& html);
+  void restorePasteboard(const SavedContents& saved);
+
+  std::optional<std::string> finalPlainText;
+  std::optional<std::string> finalHTMLText;
+
+ private:
+  struct PendingRestore;
+
+  int deleteCountFromWatcher() const;
+  void paste(int deleteCount);
+  void scheduleRestore(const SavedContents& saved);
+
+  Pasteboard& pasteboard_;
+  KeySynthesizer& keys_;
+  AbbreviationWatcher& watcher_;
+  std::shared_ptr<PendingRestore> pending_;
+};
+
+}  // namespace pv

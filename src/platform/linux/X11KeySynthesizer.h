@@ -1,0 +1,33 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/KeySynthesizer.h"
+
+namespace pv {
+
+// Key events through the XTEST extension on an X connection of its own.
+// XTEST presses keys on the server's one keyboard, so flags become modifier
+// key presses around the key, and modifiers the user still holds are
+// released first: otherwise they would apply to the synthesised key.
+// Command and Control both press Control, the paste chord's modifier here.
+class X11KeySynthesizer final : public KeySynthesizer {
+ public:
+  // None without a display or without XTEST.
+  static std::unique_ptr<X11KeySynthesizer> create();
+
+  ~X11KeySynthesizer() override;
+
+  // Keys the expansion code names (Delete, V, Return, Space, keypad Enter)
+  // by their keysym in the current layout; other codes as the keyboard tap
+  // gives them, 0x100 plus the X keycode.
+  bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
+
+  struct Impl;
+
+ private:
+  explicit X11KeySynthesizer(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pv

@@ -1,0 +1,12 @@
+#include "platform/memory/RecordingKeySynthesizer.h"
+
+namespace pv {
+
+bool RecordingKeySynthesizer::postKey(int64_t keyCode, uint64_t flags, bool down) {
+  if (accept && !accept(keyCode, down)) return false;
+  posted.push_back({keyCode, flags, down, std::chrono::steady_clock::now()});
+  if (onPost) onPost(posted.back());
+  return true;
+}
+
+}  // namespace pv

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/KeySynthesizer.h"
+
+namespace pv {
+
+// Records each posted key with the moment it was posted; can be made to
+// refuse keys.
+class RecordingKeySynthesizer final : public KeySynthesizer {
+ public:
+  struct Posted {
+    int64_t keyCode;
+    uint64_t flags;
+    bool down;
+    std::chrono::steady_clock::time_point at;
+  };
+
+  bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
+
+  std::vector<Posted> posted;
+  // Asked before each key; false refuses it (nothing is recorded).
+  std::function<bool(int64_t keyCode, bool down)> accept;
+  // Runs after each recorded key.
+  std::function<void(const Posted&)> onPost;
+};
+
+}  // namespace pv

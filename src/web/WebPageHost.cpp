@@ -1,0 +1,158 @@
+#include "web/WebPageHost.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimer>
+#include <QUrl>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+
+#include "model/document/JsonReader.h"
+#include "web/CheckedScript.h"
+#include "web/ScriptMessageBridge.h"
+#include "web/WebEngineSetup.h"
+
+namespace pv {
+
+namespace {
+
+constexpr const char* kBridgeObject = "pvScriptMessages";
+
+// Gives every page the message handlers its script expects. Messages posted
+// before the channel is up are queued and sent once it is.
+const char* kBridgeScript = R"JS(
+(function () {
+  var bridge = null;
+  var waiting = [];
+  function post(name, body) {
+    var message = [String(name), body === undefined ? null : body];
+    if (bridge) bridge.postMessage(message[0], message[1]);
+    else waiting.push(message);
+  }
+  var handlers = new Proxy({}, {
+    get: function (target, name) {
+      if (typeof name !== 'string') return undefined;
+      return { postMessage: function (body) { post(name, body); } };
+    }
+  });
+  window.webkit = window.webkit || {};
+  Object.defineProperty(window.webkit, 'messageHandlers', { value: handlers });
+  function connect() {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.pvScriptMessages;
+      waiting.forEach(function (m) { bridge.postMessage(m[0], m[1]); });
+      waiting = [];
+    });
+  }
+  if (typeof qt !== 'undefined' && qt.webChannelTransport) connect();
+  else document.addEventListener('DOMContentLoaded', connect);
+})();
+)JS";
+
+QWebEngineScript userScript(const QString& name, const QString& source) {
+  QWebEngineScript script;
+  script.setName(name);
+  script.setSourceCode(source);
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  return script;
+}
+
+nlohmann::json toJson(const QJsonValue& value) {
+  // QJsonDocument holds arrays and objects only: wrap the value in one.
+  QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+  auto parsed = jsonread::parse(std::string_view(text.constData(), text.size()));
+  return parsed && parsed->is_array() && !parsed->empty() ? (*parsed)[0] : nlohmann::json();
+}
+
+}  // namespace
+
+WebPageHost::WebPageHost(Options options, QObject* parent)
+    : QObject(parent),
+      page_(new QWebEnginePage(sharedWebProfile(), this)),
+      channel_(new QWebChannel(this)),
+      bridge_(new ScriptMessageBridge(
+          [this](const QString& name, const QJsonValue& body) {
+            deliver({name.toStdString(), toJson(body)});
+          },
+          this)) {
+  auto* settings = page_->settings();
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls,
+                         options.localContentCanAccessRemoteUrls);
+  // The pages are self-contained; none reads other files.
+  settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+
+  channel_->registerObject(kBridgeObject, bridge_);
+  page_->setWebChannel(channel_, QWebEngineScript::MainWorld);
+
+  QFile channelScript(":/qtwebchannel/qwebchannel.js");
+  if (channelScript.open(QIODevice::ReadOnly)) {
+    page_->scripts().insert(
+        userScript("pv-qwebchannel", QString::fromUtf8(channelScript.readAll())));
+  } else {
+    qWarning("The Qt WebChannel script is missing; pages cannot post messages");
+  }
+  page_->scripts().insert(userScript("pv-message-bridge", QString::fromUtf8(kBridgeScript)));
+
+  connect(page_, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
+  connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    loaded_ = ok;
+    emit loadFinished(ok);
+  });
+}
+
+WebPageHost::~WebPageHost() {
+  // Script results that the page's tear-down still reports reach no one.
+  lifetime_.reset();
+  // The page goes first, while the channel and the bridge it talks to exist.
+  delete page_;
+}
+
+Status WebPageHost::load(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) {
+    return Status::failure("the page file is missing: " + file.string());
+  }
+  page_->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+  return Status::success();
+}
+
+void WebPageHost::addMessageHandler(const std::string& name, MessageHandler handler) {
+  handlers_[name] = std::move(handler);
+}
+
+void WebPageHost::removeMessageHandler(const std::string& name) { handlers_.erase(name); }
+
+void WebPageHost::deliver(const ScriptMessage& message) {
+  auto found = handlers_.find(message.name);
+  if (found == handlers_.end()) return;
+  // A copy: the handler may remove itself.
+  MessageHandler handler = found->second;
+  handler(message);
+}
+
+void WebPageHost::evaluate(const std::string& script, ScriptCompletion completion) {
+  if (!loaded_) {
+    QTimer::singleShot(0, this, [completion = std::move(completion)] {
+      if (completion) {
+        completion({ScriptOutcome::Kind::notLoaded, std::nullopt, "the page has not loaded yet"});
+      }
+    });
+    return;
+  }
+  std::weak_ptr<int> alive = lifetime_;
+  page_->runJavaScript(QString::fromStdString(checkedScript(script)), QWebEngineScript::MainWorld,
+                       [alive, completion = std::move(completion)](const QVariant& result) {
+                         if (alive.expired() || !completion) return;
+                         bool ran = result.typeId() == QMetaType::QString;
+                         completion(scriptOutcome(ran, result.toString().toStdString()));
+                       });
+}
+
+}  // namespace pv

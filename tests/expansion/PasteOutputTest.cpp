@@ -1,0 +1,324 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "expansion/PasteOutput.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Services.h"
+#include "platform/memory/ManualMainQueue.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/RecordingKeySynthesizer.h"
+
+namespace pv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+using std::chrono::duration;
+
+const std::string kBOM = "\xEF\xBB\xBF";
+const std::string kImageStyle = "max-width: 100%; height: auto; display: block;";
+
+// A key as posted, without its time.
+struct Key {
+  int64_t code;
+  uint64_t flags;
+  bool down;
+  bool operator==(const Key&) const = default;
+};
+void PrintTo(const Key& key, std::ostream* out) {
+  *out << "{" << key.code << ", 0x" << std::hex << key.flags << std::dec
+       << (key.down ? ", down}" : ", up}");
+}
+
+std::vector<Key> keystroke(int64_t code, uint64_t flags) {
+  return {{code, flags, true}, {code, flags, false}};
+}
+const std::vector<Key> kCommandV = keystroke(keycode::kV, keyflag::kCommand);
+
+std::vector<Key> deletesThenPaste(int count) {
+  std::vector<Key> keys;
+  for (int i = 0; i < count; ++i) {
+    for (const Key& key : keystroke(keycode::kDelete, 0)) keys.push_back(key);
+  }
+  keys.insert(keys.end(), kCommandV.begin(), kCommandV.end());
+  return keys;
+}
+
+double seconds(std::chrono::steady_clock::duration d) { return duration<double>(d).count(); }
+
+// The paste against an in-memory pasteboard, a recording synthesiser and a
+// main queue whose time the test moves.
+class PasteOutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { services::setMainQueue(&queue); }
+  void TearDown() override { services::setMainQueue(nullptr); }
+
+  void userCopied(Entries plainAndHTML) {
+    std::vector<PasteboardItem> items;
+    for (auto& entry : plainAndHTML) items.push_back({{entry}});
+    pasteboard.offerFromOtherProgram(items);
+  }
+  void renderedTexts(std::string html, std::string plain) {
+    output.finalHTMLText = std::move(html);
+    output.finalPlainText = std::move(plain);
+  }
+  std::vector<Key> keys() const {
+    std::vector<Key> out;
+    for (const auto& p : synthesizer.posted) out.push_back({p.keyCode, p.flags, p.down});
+    return out;
+  }
+  std::vector<Entries> offered() const {
+    std::vector<Entries> out;
+    for (const auto& item : pasteboard.items) out.push_back(item.entries);
+    return out;
+  }
+
+  ManualMainQueue queue;
+  MemoryPasteboard pasteboard;
+  RecordingKeySynthesizer synthesizer;
+  AbbreviationWatcher watcher{nullptr};
+  PasteOutput output{pasteboard, synthesizer, watcher};
+};
+
+TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
+  userCopied({{"text/plain", "mine"}, {"text/html", "<i>mine</i>"}});
+  renderedTexts("<p>Hi <img src=a></p>", "Hi");
+  watcher.pendingDeleteCount = 3;
+  std::vector<std::vector<Entries>> offeredAtEachKey;
+  synthesizer.onPost = [&](const auto&) { offeredAtEachKey.push_back(offered()); };
+
+  output.pasteFinalContent();
+
+  const Entries expansion = {
+      {"text/html", kBOM + "<p>Hi <img src=a style=\"" + kImageStyle + "\"></p>"},
+      {"text/plain", "Hi"}};
+  EXPECT_EQ(keys(), deletesThenPaste(3));
+  // The expansion is one item, on the pasteboard before the first key.
+  ASSERT_EQ(offeredAtEachKey.size(), 8u);
+  for (const auto& atKey : offeredAtEachKey) EXPECT_EQ(atKey, std::vector<Entries>{expansion});
+  EXPECT_EQ(watcher.pendingDeleteCount, 0);
+  EXPECT_FALSE(output.finalPlainText);
+  EXPECT_FALSE(output.finalHTMLText);
+
+  // Down and up 2 ms apart, 10 ms after the last Delete before the chord.
+  const auto& posted = synthesizer.posted;
+  for (size_t i = 0; i < posted.size(); i += 2) {
+    EXPECT_GE(seconds(posted[i + 1].at - posted[i].at), PasteOutput::kKeyPause) << i;
+  }
+  EXPECT_GE(seconds(posted[6].at - posted[5].at), PasteOutput::kPauseAfterDeletes);
+
+  // The target fetches at once, but the write-back waits for 0.1 s.
+  EXPECT_TRUE(pasteboard.simulateFetch("text/html"));
+  queue.advance(0.099);
+  EXPECT_EQ(offered(), std::vector<Entries>{expansion});
+  queue.advance(0.001);
+  EXPECT_EQ(offered(),
+            (std::vector<Entries>{{{"text/plain", "mine"}}, {{"text/html", "<i>mine</i>"}}}));
+  queue.advance(2);
+  EXPECT_EQ(pasteboard.writes.size(), 2u) << "written back once";
+}
+
+struct DeleteCase {
+  const char* name;
+  int pendingDeleteCount;
+  std::string typedBuffer;
+  int explicitCount;  // -1: the watcher's rule
+  int deletes;
+};
+
+class PasteOutputDeleteCountTest : public PasteOutputTest,
+                                   public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(PasteOutputDeleteCountTest, SendsThatManyDeletesThenTheChord) {
+  const DeleteCase& c = GetParam();
+  watcher.pendingDeleteCount = c.pendingDeleteCount;
+  watcher.typedBuffer = c.typedBuffer;
+  renderedTexts("<p>x</p>", "x");
+  if (c.explicitCount < 0) {
+    output.pasteFinalContent();
+  } else {
+    output.pasteFinalContent(c.explicitCount);
+  }
+  EXPECT_EQ(keys(), deletesThenPaste(c.deletes));
+  if (c.deletes > 0) {
+    EXPECT_EQ(watcher.typedBuffer, "");
+    EXPECT_EQ(watcher.pendingDeleteCount, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PasteOutputDeleteCountTest,
+                         ::testing::Values(DeleteCase{"PendingCountWithEmptyBuffer", 6, "", -1, 6},
+                                           DeleteCase{"NothingPending", 0, "", -1, 0},
+                                           // Typed since the match: the buffer's characters count.
+                                           DeleteCase{"BufferTypedSinceTheMatch", 3, "ab", -1, 2},
+                                           DeleteCase{"BufferCountsCharactersNotBytes", 0, "한글",
+                                                      -1, 2},
+                                           DeleteCase{"ExplicitCountWins", 3, "typed", 6, 6},
+                                           DeleteCase{"ExplicitZero", 3, "", 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasteOutputTest, WithoutDeletesTheChordFollowsWithoutThePause) {
+  // The least of three runs, so that a busy machine does not fake a pause.
+  double fastest = 1;
+  for (int run = 0; run < 3; ++run) {
+    synthesizer.posted.clear();
+    renderedTexts("<p>x</p>", "x");
+    auto start = std::chrono::steady_clock::now();
+    output.pasteFinalContent();
+    ASSERT_EQ(keys(), kCommandV);
+    fastest = std::min(fastest, seconds(synthesizer.posted[0].at - start));
+  }
+  EXPECT_LT(fastest, PasteOutput::kPauseAfterDeletes);
+}
+
+TEST_F(PasteOutputTest, OneTextMissingChangesNothingAndKeepsTheOther) {
+  userCopied({{"text/plain", "mine"}});
+  output.finalHTMLText = "<p>html</p>";
+  output.pasteFinalContent();
+  output.finalHTMLText.reset();
+  output.finalPlainText = "plain";
+  output.pasteFinalContent(3);
+  EXPECT_THAT(synthesizer.posted, IsEmpty());
+  EXPECT_THAT(pasteboard.writes, IsEmpty());
+  EXPECT_THAT(pasteboard.reads, IsEmpty());
+  EXPECT_EQ(pasteboard.clearCount, 0);
+  EXPECT_EQ(output.finalPlainText, "plain");
+  EXPECT_EQ(queue.pendingCount(), 0u);
+}
+
+struct RestoreCase {
+  const char* name;
+  Entries before;
+  std::vector<Entries> after;
+};
+
+class PasteOutputRestoreTest : public PasteOutputTest,
+                               public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(PasteOutputRestoreTest, WritesBackThePlainTextAndValidHTMLOnly) {
+  std::vector<PasteboardItem> items;
+  for (const auto& entry : GetParam().before) items.push_back({{entry}});
+  pasteboard.offerFromOtherProgram(items);
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent();
+  pasteboard.simulateFetch("text/plain");
+  queue.advance(0.1);
+  EXPECT_EQ(offered(), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PasteOutputRestoreTest,
+    ::testing::Values(
+        RestoreCase{"ImageOnlyLeavesItEmpty", {{"image/png", "\x89PNG\r\n"}}, {}},
+        RestoreCase{"FilesOnlyLeaveItEmpty", {{"text/uri-list", "file:///tmp/a\r\n"}}, {}},
+        RestoreCase{"NothingBefore", {}, {}},
+        RestoreCase{"HTMLNotUtf8",
+                    {{"text/plain", "p"}, {"text/html", "<b>\xff</b>"}},
+                    {{{"text/plain", "p"}}}},
+        RestoreCase{"HTMLOnly", {{"text/html", "<b>h</b>"}}, {{{"text/html", "<b>h</b>"}}}},
+        // A byte-order mark the user had stays; none is added.
+        RestoreCase{"EmptyPlainTextAndMarkedHTML",
+                    {{"text/plain", ""}, {"text/html", kBOM + "<b>h</b>"}},
+                    {{{"text/plain", ""}}, {{"text/html", kBOM + "<b>h</b>"}}}},
+        // Other kinds are not kept.
+        RestoreCase{
+            "TextAndImage", {{"image/png", "png"}, {"text/plain", "t"}}, {{{"text/plain", "t"}}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasteOutputTest, WriteBackWaitsForLateFetchesToSettleUpToTheCeiling) {
+  const std::vector<Entries> mine = {{{"text/plain", "mine"}}};
+  userCopied({{"text/plain", "mine"}});
+
+  // A slow target that reads plain text and HTML, then the HTML again,
+  // half a second after the chord.
+  renderedTexts("<p>a</p>", "a");
+  output.pasteFinalContent();
+  queue.advance(0.5);
+  for (const char* type : {"text/plain", "text/html", "text/html"}) {
+    EXPECT_TRUE(pasteboard.simulateFetch(type));
+    queue.runPending();
+    EXPECT_NE(offered(), mine) << "not inside the fetches";
+    queue.advance(0.03);
+  }
+  queue.advance(0.019);
+  EXPECT_NE(offered(), mine);
+  queue.advance(0.001);
+  EXPECT_EQ(offered(), mine);
+  queue.advance(1);
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
+
+  // A target that never reads: back at 1 s.
+  renderedTexts("<p>b</p>", "b");
+  output.pasteFinalContent();
+  queue.advance(0.998);
+  EXPECT_NE(offered(), mine);
+  queue.advance(0.003);
+  EXPECT_EQ(offered(), mine);
+  EXPECT_FALSE(pasteboard.hasFetchedHandler());
+
+  // Nor do fetches that never stop hold it back.
+  renderedTexts("<p>c</p>", "c");
+  output.pasteFinalContent();
+  for (int i = 0; i < 24; ++i) {
+    pasteboard.simulateFetch("text/html");
+    queue.advance(0.04);
+  }
+  EXPECT_NE(offered(), mine);
+  queue.advance(0.04);
+  EXPECT_EQ(offered(), mine);
+}
+
+TEST_F(PasteOutputTest, APasteBeforeTheWriteBackKeepsTheUsersContents) {
+  userCopied({{"text/plain", "mine"}});
+  renderedTexts("<p>first</p>", "first");
+  output.pasteFinalContent();
+  queue.advance(0.3);
+  renderedTexts("<p>second</p>", "second");
+  output.pasteFinalContent();
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "second"}));
+  queue.advance(1);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  EXPECT_EQ(pasteboard.writes.size(), 3u) << "two expansions, one write-back";
+}
+
+TEST_F(PasteOutputTest, EndingBeforeTheWriteBackWritesBackAtOnce) {
+  userCopied({{"text/plain", "mine"}});
+  {
+    PasteOutput ending(pasteboard, synthesizer, watcher);
+    ending.finalHTMLText = "<p>x</p>";
+    ending.finalPlainText = "x";
+    ending.pasteFinalContent();
+  }
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  // Its timers, still queued, do nothing.
+  queue.advance(2);
+  EXPECT_EQ(pasteboard.writes.size(), 2u);
+}
+
+TEST_F(PasteOutputTest, RefusedKeysDoNotStopTheSequence) {
+  userCopied({{"text/plain", "mine"}});
+  synthesizer.accept = [](int64_t code, bool) { return code != keycode::kDelete; };
+  watcher.pendingDeleteCount = 2;
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent();
+  EXPECT_EQ(keys(), kCommandV);
+  EXPECT_EQ(watcher.pendingDeleteCount, 0);
+  queue.advance(1);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+
+  // Even a refused chord leaves the expansion only until the write-back.
+  synthesizer.accept = [](int64_t, bool) { return false; };
+  renderedTexts("<p>y</p>", "y");
+  output.pasteFinalContent();
+  queue.advance(1);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QApplication>
+
+namespace pv::test {
+
+// The process's application object, made for QtWebEngine on first use and
+// kept to the end. Call it before anything else makes an application.
+QApplication& ensureWebApplication();
+
+}  // namespace pv::test

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace pv::test {
+
+// The clipboard converted to the target by xclip, another X client, with
+// this process's main loop running meanwhile so that it can answer; none
+// when xclip fails (no owner, target not offered).
+std::optional<std::string> xclipRead(const std::string& target);
+
+}  // namespace pv::test
