@@ -1,10 +1,13 @@
 // One typed character through the abbreviation watcher, against a store of
 // 1,000 to 100,000 of the user's abbreviations, and the "uid" read that every
-// handled key makes, through the in-memory and the real keychain.
+// handled key makes, through the in-memory and the real keychain. Under the
+// table it prints how the cost of a character grows from 1,000 to 100,000
+// (with --benchmark_repetitions, from the medians).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iomanip>
 #include <memory>
 #include <random>
 #include <set>
@@ -20,6 +23,7 @@
 #include "platform/linux/SecretKeychain.h"
 #include "platform/memory/ManualClock.h"
 #include "platform/memory/MemoryKeychain.h"
+#include "support/BenchSummary.h"
 
 namespace pv {
 namespace {
@@ -149,6 +153,15 @@ void BM_HandleTypedTextSecretKeychain(benchmark::State& state) {
   typeStream(state, keychain);
   keychain.remove(AuthManager::kUID);
 }
+
+[[maybe_unused]] const bool kGrowthSummary =
+    bench::addSummary([](const bench::Runs& runs, std::ostream& out) {
+      auto small = bench::medianTime(runs, "BM_HandleTypedText", "abbrs:1000");
+      auto large = bench::medianTime(runs, "BM_HandleTypedText", "abbrs:100000");
+      if (!small || !large || *small <= 0) return;
+      out << "Growth per typed character, 100,000 vs 1,000 abbreviations: " << std::fixed
+          << std::setprecision(2) << *large / *small << " times\n";
+    });
 
 BENCHMARK(BM_HandleTypedText)
     ->ArgName("abbrs")

@@ -36,6 +36,9 @@ std::string APIError::description() const {
     case HTTPClientError::Kind::invalidJSON:
       text = "body is not JSON";
       break;
+    case HTTPClientError::Kind::bodyTooLarge:
+      text = "body too large";
+      break;
   }
   if (!http.description.empty()) text += ": " + http.description;
   return text;

@@ -19,6 +19,7 @@ struct HTTPClientError {
     unacceptableStatusCode,  // status outside 200...299
     emptyBody,               // no body where one is needed
     invalidJSON,             // a body that does not parse as JSON
+    bodyTooLarge,            // a body past HTTPClient::kMaxBodyBytes
   };
 
   Kind kind = Kind::transport;

@@ -35,6 +35,8 @@ class Exchange final : public Cancellable {
   QPointer<QNetworkReply> reply;
   bool ended = false;
   bool timedOut = false;
+  bool tooLarge = false;
+  QByteArray body;  // what has arrived so far
 };
 
 // Errors Qt raises for a complete answer whose status is not 2xx, as opposed
@@ -86,12 +88,15 @@ HTTPClientError clientError(HTTPClientError::Kind kind, int status, std::string 
 
 // What Qt reports, in the order the request layer needs: transport first,
 // then the status, then the body as JSON.
-JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
+JSONResponse readResponse(QNetworkReply& reply, bool validateStatus, QByteArray body) {
   QVariant statusAttribute = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
   int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
   auto error = reply.error();
 
-  if (error != QNetworkReply::NoError && !(status != 0 && isStatusError(error))) {
+  // Qt also reports a body that fails to decompress as a content error,
+  // beside a 2xx status; only a status outside 2xx makes it a status error.
+  bool statusError = status != 0 && (status < 200 || status > 299) && isStatusError(error);
+  if (error != QNetworkReply::NoError && !statusError) {
     auto kind = error == QNetworkReply::TimeoutError ? HTTPClientError::Kind::timedOut
                                                      : HTTPClientError::Kind::transport;
     return clientError(kind, status, reply.errorString().toStdString());
@@ -100,7 +105,10 @@ JSONResponse readResponse(QNetworkReply& reply, bool validateStatus) {
     return clientError(HTTPClientError::Kind::unacceptableStatusCode, status, "");
   }
 
-  QByteArray body = reply.readAll();
+  body += reply.readAll();
+  if (body.size() > HTTPClient::kMaxBodyBytes) {
+    return clientError(HTTPClientError::Kind::bodyTooLarge, status, "");
+  }
   if (body.isEmpty()) {
     if (status == 204 || status == 205) return Json(nullptr);
     return clientError(HTTPClientError::Kind::emptyBody, status, "");
@@ -145,6 +153,32 @@ void startTimeout(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchang
   timer->start();
 }
 
+// Ends the transfer once the body is known to pass the cap: by its declared
+// length, else by what has arrived. The body is taken as it comes, and Qt
+// holds little more than that in its buffer, so no more than the cap is ever
+// kept however fast the server sends.
+void capBody(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchange) {
+  reply->setReadBufferSize(qint64(1) << 20);
+  auto refuse = [reply, weak = std::weak_ptr(exchange)] {
+    auto exchange = weak.lock();
+    if (!exchange || exchange->ended || exchange->tooLarge) return;
+    exchange->tooLarge = true;
+    reply->abort();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, refuse] {
+    bool known = false;
+    qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    if (known && length > HTTPClient::kMaxBodyBytes) refuse();
+  });
+  QObject::connect(reply, &QNetworkReply::readyRead, reply,
+                   [reply, refuse, weak = std::weak_ptr(exchange)] {
+                     auto exchange = weak.lock();
+                     if (!exchange || exchange->ended || exchange->tooLarge) return;
+                     exchange->body += reply->readAll();
+                     if (exchange->body.size() > HTTPClient::kMaxBodyBytes) refuse();
+                   });
+}
+
 std::shared_ptr<Cancellable> watch(QNetworkReply* reply, const HTTPRequest& request,
                                    JSONCompletion completion) {
   auto exchange = std::make_shared<Exchange>(request.validateStatus, std::move(completion));
@@ -159,9 +193,13 @@ std::shared_ptr<Cancellable> watch(QNetworkReply* reply, const HTTPRequest& requ
     JSONResponse response =
         exchange->timedOut
             ? JSONResponse(clientError(HTTPClientError::Kind::timedOut, 0, "request timed out"))
-            : readResponse(*reply, exchange->validateStatus);
+        : exchange->tooLarge
+            ? JSONResponse(
+                  clientError(HTTPClientError::Kind::bodyTooLarge, 0, "body larger than 64 MB"))
+            : readResponse(*reply, exchange->validateStatus, std::move(exchange->body));
     if (completion) completion(std::move(response));
   });
+  capBody(reply, exchange);
   if (request.timeout && *request.timeout > 0) startTimeout(reply, exchange, *request.timeout);
   return exchange;
 }

@@ -43,6 +43,10 @@ using JSONCompletion = std::function<void(JSONResponse)>;
 // is cancelled first, after which it never runs.
 class HTTPClient {
  public:
+  // Far above any page the backend sends. The body is held in memory and
+  // parsed on the main thread, so a larger one is refused once it passes this.
+  static constexpr qint64 kMaxBodyBytes = qint64(64) << 20;
+
   static QNetworkAccessManager& shared();
 
   static std::shared_ptr<Cancellable> send(const HTTPRequest& request, JSONCompletion completion);

@@ -1,18 +1,33 @@
 #include "web/CheckedScript.h"
 
-#include <regex>
-
 #include "model/document/JsonReader.h"
 
 namespace pv {
 
 namespace {
 
-// The function a script of the form `name(` or `a.b.name(` calls.
+bool isIdentifierStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == '$';
+}
+bool isIdentifierPart(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+
+// The function a script of the form `name(` or `a.b.name(` calls; empty for
+// any other script. Read by hand: the script may be a whole note long.
 std::string calledFunction(const std::string& script) {
-  static const std::regex call(R"(^\s*([A-Za-z_$][\w$]*(?:\s*\.\s*[A-Za-z_$][\w$]*)*)\s*\()");
-  std::smatch match;
-  return std::regex_search(script, match, call) ? match[1].str() : std::string();
+  std::size_t at = script.find_first_not_of(" \t\r\n");
+  std::string path;
+  while (at < script.size() && isIdentifierStart(script[at])) {
+    std::size_t start = at;
+    while (at < script.size() && isIdentifierPart(script[at])) ++at;
+    path.append(script, start, at - start);
+    at = script.find_first_not_of(" \t", at);
+    if (at == std::string::npos) return {};
+    if (script[at] == '(') return path;
+    if (script[at] != '.') return {};
+    path += '.';
+    at = script.find_first_not_of(" \t", at + 1);
+  }
+  return {};
 }
 
 std::string trimmedStart(const std::string& script) {

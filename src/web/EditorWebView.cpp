@@ -5,6 +5,8 @@
 #include <iostream>
 
 #include <QPointer>
+#include <QTimer>
+#include <QWebEnginePage>
 
 #include "model/document/JsonReader.h"
 #include "platform/Resources.h"
@@ -16,24 +18,6 @@ namespace {
 
 constexpr const char* kHandlerName = "iosHandler";
 
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
-// Backslashes first, so that the escapes added after them stay single.
-std::string escapedForLiteral(std::string_view text) {
-  std::string out(text);
-  replaceAll(out, "\\", "\\\\");
-  replaceAll(out, "\"", "\\\"");
-  replaceAll(out, "'", "\\'");
-  replaceAll(out, "\n", "\\n");
-  replaceAll(out, "\r", "\\r");
-  return out;
-}
-
 std::string oneLine(std::string text) {
   for (char& c : text) {
     if (c == '\n' || c == '\r') c = ' ';
@@ -42,13 +26,6 @@ std::string oneLine(std::string text) {
 }
 
 }  // namespace
-
-std::string javaScriptQuoted(std::string_view text) {
-  std::string out = escapedForLiteral(text);
-  replaceAll(out, "\u2028", "\\u2028");
-  replaceAll(out, "\u2029", "\\u2029");
-  return "\"" + out + "\"";
-}
 
 int editorMessageTypeIndex(std::string_view type) {
   static constexpr std::array<std::string_view, 17> kTypes = {"print",
@@ -80,7 +57,11 @@ EditorWebView::EditorWebView(const std::filesystem::path& page, QObject* parent)
   setUpEditor(page);
 }
 
-EditorWebView::~EditorWebView() { host_->removeMessageHandler(kHandlerName); }
+EditorWebView::~EditorWebView() {
+  host_->removeMessageHandler(kHandlerName);
+  // Requests in flight still reach their completions; nothing is emitted.
+  WebPageHost::release(std::move(host_));
+}
 
 void EditorWebView::setUpEditor(const std::filesystem::path& page) {
   weakScriptMessageHandler = std::make_shared<WeakScriptMessageHandler>(*this);
@@ -96,6 +77,15 @@ void EditorWebView::setUpEditor(const std::filesystem::path& page) {
       std::cerr << "The editor page failed to load: " << page.string() << std::endl;
     }
   });
+  // The view lives as long as the program: a renderer that crashed or was
+  // killed (out of memory) must not leave it without its page.
+  connect(host_->page(), &QWebEnginePage::renderProcessTerminated, this,
+          [this, page](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status == QWebEnginePage::NormalTerminationStatus) return;
+            isLoaded_ = false;
+            std::cerr << "The editor page's process ended; loading it again" << std::endl;
+            QTimer::singleShot(0, this, [this, page] { (void)host_->load(page); });
+          });
   if (auto loading = host_->load(page); !loading) {
     std::cerr << "Fatal error: the program's installation is broken: " << loading.message
               << std::endl;
@@ -126,7 +116,7 @@ std::string EditorWebView::script(const WebViewAction& action) {
     case WebViewAction::Kind::getContentPlainText:
       return "getEditorPlainTextContent();";
     case WebViewAction::Kind::setEditorContent:
-      return "setEditorContent(\"" + escapedForLiteral(action.content) + "\");";
+      return "setEditorContent(\"" + escapedForScriptLiteral(action.content) + "\");";
   }
   return {};
 }

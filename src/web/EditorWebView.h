@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "expansion/EditorRenderer.h"
+#include "web/JavaScriptQuoted.h"
 #include "web/ResultObservable.h"
 #include "web/ScriptMessageHandler.h"
 
@@ -92,10 +93,6 @@ class EditorWebView : public QObject,
   bool isLoaded_ = false;
   std::vector<std::function<void()>> waitingForLoad_;
 };
-
-// `text` as a double-quoted script string literal, with backslash, both
-// quotes, line feed, carriage return, U+2028 and U+2029 escaped.
-std::string javaScriptQuoted(std::string_view text);
 
 // The position of an editor message type among those the page may post;
 // 17 for any other.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QWebEngineProfile>
 
 namespace pv {
@@ -12,6 +13,9 @@ void prepareWebEngine() {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // Its start-up report of the GL set-up would open every run's output;
+  // QT_LOGGING_RULES still turns it back on.
+  QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
 }
 
 QWebEngineProfile* sharedWebProfile() {

@@ -101,6 +101,12 @@ WebPageHost::WebPageHost(Options options, QObject* parent)
   page_->scripts().insert(userScript("pv-message-bridge", QString::fromUtf8(kBridgeScript)));
 
   connect(page_, &QWebEnginePage::loadStarted, this, [this] { loaded_ = false; });
+  // Scripts cannot run in a page whose renderer died; its owner decides
+  // whether to load it again.
+  connect(page_, &QWebEnginePage::renderProcessTerminated, this,
+          [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+            if (status != QWebEnginePage::NormalTerminationStatus) loaded_ = false;
+          });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
     loaded_ = ok;
     emit loadFinished(ok);
@@ -147,12 +153,24 @@ void WebPageHost::evaluate(const std::string& script, ScriptCompletion completio
     return;
   }
   std::weak_ptr<int> alive = lifetime_;
+  ++evaluating_;
   page_->runJavaScript(QString::fromStdString(checkedScript(script)), QWebEngineScript::MainWorld,
-                       [alive, completion = std::move(completion)](const QVariant& result) {
-                         if (alive.expired() || !completion) return;
-                         bool ran = result.typeId() == QMetaType::QString;
-                         completion(scriptOutcome(ran, result.toString().toStdString()));
+                       [this, alive, completion = std::move(completion)](const QVariant& result) {
+                         if (alive.expired()) return;
+                         --evaluating_;
+                         if (completion) {
+                           bool ran = result.typeId() == QMetaType::QString;
+                           completion(scriptOutcome(ran, result.toString().toStdString()));
+                         }
+                         if (released_ && evaluating_ == 0) deleteLater();
                        });
+}
+
+void WebPageHost::release(std::unique_ptr<WebPageHost> host) {
+  if (!host) return;
+  if (host->evaluating_ == 0) return;  // destroyed here
+  host->released_ = true;
+  host.release();
 }
 
 }  // namespace pv

@@ -44,7 +44,8 @@ class WebPageHost : public QObject {
   // Starts loading the page file; an error naming the file when it is not
   // there. loadFinished tells when it is done.
   Status load(const std::filesystem::path& file);
-  // Whether the last load finished successfully.
+  // Whether the last load finished successfully and the page's renderer
+  // process still runs.
   bool isLoaded() const { return loaded_; }
 
   // Messages posted under `name` go to the handler, on the main thread;
@@ -57,6 +58,10 @@ class WebPageHost : public QObject {
   // once. A script of the form `f(...)` or `a.b.f(...)` ends with
   // missingFunction when that function is not there.
   void evaluate(const std::string& script, ScriptCompletion completion);
+
+  // Destroys the host once the script calls in flight have reported, so
+  // that their completions still run after its owner has gone.
+  static void release(std::unique_ptr<WebPageHost> host);
 
   // The page, for a view that shows it; the host keeps ownership.
   QWebEnginePage* page() const { return page_; }
@@ -72,6 +77,8 @@ class WebPageHost : public QObject {
   ScriptMessageBridge* bridge_;
   std::map<std::string, MessageHandler> handlers_;
   bool loaded_ = false;
+  int evaluating_ = 0;
+  bool released_ = false;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 

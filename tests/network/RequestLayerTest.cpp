@@ -334,6 +334,49 @@ TEST_F(RequestLayerTest, TwentyMegabyteBodyIsDecoded) {
   EXPECT_EQ(outcome->value().json["ok"].get_ref<const std::string&>().size(), 20u * 1024 * 1024);
 }
 
+// Refused as soon as the body passes the cap, whether its length is declared
+// or it never ends.
+TEST_F(RequestLayerTest, BodiesPastTheCapAreRefusedAsSoonAsTheyExceedIt) {
+  const std::string opening = R"({"ok":")";
+  struct Case {
+    const char* what;
+    CannedReply reply;
+  };
+  const Case cases[] = {
+      {"one byte past the cap",
+       {200, opening + std::string(HTTPClient::kMaxBodyBytes - opening.size() - 1, 'a') + "\"}"}},
+      {"endless chunked body", {200, opening, "application/json", CannedReply::Fault::endlessBody}},
+  };
+  for (const auto& c : cases) {
+    backend->setReply(Endpoint::workspaces, c.reply);
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = awaitOutcome(request(Probe{}), 15000);
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(outcome) << c.what << ": no outcome after " << elapsed << " s";
+    ASSERT_FALSE(*outcome) << c.what;
+    ASSERT_TRUE(outcome->error().httpError()) << c.what << ": " << outcome->error().description();
+    EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::bodyTooLarge)
+        << c.what << ": " << outcome->error().description();
+  }
+}
+
+// Qt reports a body that does not decompress as a content error beside the
+// answer's 200: the transfer failed, not the JSON.
+TEST_F(RequestLayerTest, AFailedDecompressionIsATransportError) {
+  backend->setReply(Endpoint::workspaces, {200,
+                                           "this is not gzip data at all",
+                                           "application/json",
+                                           CannedReply::Fault::none,
+                                           {{"Content-Encoding", "gzip"}}});
+  auto outcome = awaitOutcome(request(Probe{}));
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(*outcome);
+  ASSERT_TRUE(outcome->error().httpError()) << outcome->error().description();
+  EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::transport)
+      << outcome->error().description();
+}
+
 TEST_F(RequestLayerTest, StalledServerTimesOutAfterFiveSeconds) {
   backend->setReply(Endpoint::workspaces, {200, "", "", CannedReply::Fault::stall});
   auto start = std::chrono::steady_clock::now();

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "web/EditorWebView.h"
 #include "web/ResultObservable.h"
 #include "web/ScriptMessageHandler.h"
 
@@ -49,30 +48,6 @@ TEST(WeakScriptMessageHandlerTest, ForwardsWhileTheDelegateExistsOnly) {
   EXPECT_EQ(delegate->names, std::vector<std::string>{"iosHandler"});
   delegate.reset();
   forwarder.didReceiveScriptMessage({"iosHandler", {}});  // reaches no one
-}
-
-TEST(JavaScriptQuotedTest, EscapesEachCharacterOnce) {
-  struct Case {
-    std::string text, quoted;
-  } cases[] = {
-      {"", R"("")"},
-      {"a\"b\n", R"("a\"b\n")"},
-      {"'", R"("\'")"},
-      // The backslash is doubled before the apostrophe gets its own.
-      {"\\'", R"("\\\'")"},
-      {"\r\\n", R"("\r\\n")"},
-      {"x\u2028y\u2029", R"("x\u2028y\u2029")"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(javaScriptQuoted(c.text), c.quoted) << c.text;
-}
-
-TEST(EditorWebViewScriptTest, TheThreeScripts) {
-  EXPECT_EQ(EditorWebView::script(WebViewAction::getContentHTML()), "getEditorHTMLContent();");
-  EXPECT_EQ(EditorWebView::script(WebViewAction::getContentPlainText()),
-            "getEditorPlainTextContent();");
-  // U+2028 stays as it is in the editor's own quoting.
-  EXPECT_EQ(EditorWebView::script(WebViewAction::setEditorContent("a\\'\"\r\n\u2028")),
-            "setEditorContent(\"a\\\\\\'\\\"\\r\\n\u2028\");");
 }
 
 }  // namespace

@@ -5,7 +5,9 @@ import { extensions } from './extensions.js';
 import { documentFromJSON, documentPlainText } from './documentNodes.js';
 
 const editor = new Editor({
-  element: document.getElementById('editor'),
+  // Headless: the page is never shown, and a mounted view would render
+  // every note (and try to fetch its images) for nothing.
+  element: null,
   extensions,
   editable: false,
   injectCSS: false,

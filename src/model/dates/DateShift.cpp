@@ -81,9 +81,29 @@ bool toStartOfDay(icu::Calendar& calendar) {
   return timeOf(calendar).has_value();
 }
 
-// The start of the interval of `field` that contains `millis`. Hours,
-// minutes and seconds are cut in absolute time, so that an hour that occurs
-// twice keeps its own occurrence.
+// The first moment of the local hour that holds `millis`: of an hour that
+// occurs twice, the occurrence that holds it; where the hour's start was
+// skipped, the next time that exists.
+std::optional<UDate> hourStart(icu::Calendar& calendar, UDate millis) {
+  UErrorCode status = U_ZERO_ERROR;
+  calendar.setTime(millis, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  calendar.set(UCAL_MINUTE, 0);
+  calendar.set(UCAL_SECOND, 0);
+  calendar.set(UCAL_MILLISECOND, 0);
+  calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_LAST);
+  std::optional<UDate> later = timeOf(calendar);
+  calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
+  if (later && *later <= millis) return later;
+  calendar.set(UCAL_MINUTE, 0);
+  std::optional<UDate> first = timeOf(calendar);
+  if (first && *first <= millis) return first;
+  return std::nullopt;
+}
+
+// The start of the interval of `field` that contains `millis`. Minutes and
+// seconds are cut in absolute time, so that a minute that occurs twice keeps
+// its own occurrence.
 std::optional<UDate> intervalStart(icu::Calendar& calendar, UDate millis, Field field) {
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(millis, status);
@@ -98,7 +118,7 @@ std::optional<UDate> intervalStart(icu::Calendar& calendar, UDate millis, Field 
     case Field::minute:
       return millis - (*second * kMillisPerSecond + *milli);
     case Field::hour:
-      return millis - ((*minute * 60.0 + *second) * kMillisPerSecond + *milli);
+      return hourStart(calendar, millis);
     case Field::day:
       break;
     case Field::weekOfYear: {
@@ -131,6 +151,16 @@ std::optional<UDate> intervalStart(icu::Calendar& calendar, UDate millis, Field 
 // Adds `amount` of the field without wrapping; none when the calendar
 // cannot.
 std::optional<UDate> addField(icu::Calendar& calendar, UDate millis, Field field, int64_t amount) {
+  // Hours, minutes and seconds are elapsed time, which the calendar adds
+  // only in 32-bit amounts; the result's range is the only limit.
+  if (field == Field::hour || field == Field::minute || field == Field::second) {
+    const int64_t unit = field == Field::hour ? 3'600'000 : field == Field::minute ? 60'000 : 1'000;
+    int64_t delta = 0;
+    if (__builtin_mul_overflow(amount, unit, &delta)) return std::nullopt;
+    UDate result = millis + static_cast<UDate>(delta);
+    if (!inRange(result)) return std::nullopt;
+    return result;
+  }
   UCalendarDateFields icuField = UCAL_DATE;
   switch (field) {
     case Field::year:
@@ -174,6 +204,26 @@ std::optional<UDate> addField(icu::Calendar& calendar, UDate millis, Field field
   std::optional<UDate> result = timeOf(calendar);
   if (result && (amount > 0 ? *result < millis : *result > millis)) return std::nullopt;
   return result;
+}
+
+// The start of the local hour after the one that begins at `start`: the
+// same hour again where the clock went back within the hour, else the next
+// hour by the clock, or the next time that exists where its start was skipped.
+std::optional<UDate> nextHourStart(icu::Calendar& calendar, UDate start) {
+  std::optional<UDate> next;
+  if (auto again = hourStart(calendar, start + 3600 * kMillisPerSecond); again && *again > start)
+    next = again;
+  UErrorCode status = U_ZERO_ERROR;
+  calendar.setTime(start, status);
+  auto hour = fieldValue(calendar, UCAL_HOUR_OF_DAY);
+  if (U_FAILURE(status) || !hour) return next;
+  calendar.set(UCAL_HOUR_OF_DAY, *hour + 1);
+  calendar.set(UCAL_MINUTE, 0);
+  calendar.set(UCAL_SECOND, 0);
+  calendar.set(UCAL_MILLISECOND, 0);
+  if (auto byClock = timeOf(calendar); byClock && *byClock > start && (!next || *byClock < *next))
+    next = byClock;
+  return next;
 }
 
 UDate shiftToSpecificDay(icu::Calendar& calendar, UDate millis,
@@ -221,9 +271,10 @@ UDate shiftToBoundary(icu::Calendar& calendar, UDate millis,
   if (!start) return millis;
   if (data.position == DatePosition::start) return *start;
   // The end is the start of the next interval, one second earlier.
-  auto inNext = addField(calendar, *start, field, 1);
-  if (!inNext) return millis;
-  auto nextStart = intervalStart(calendar, *inNext, field);
+  auto nextStart = field == Field::hour ? nextHourStart(calendar, *start) : [&] {
+    auto inNext = addField(calendar, *start, field, 1);
+    return inNext ? intervalStart(calendar, *inNext, field) : std::nullopt;
+  }();
   if (!nextStart || *nextStart <= *start) return millis;
   return *nextStart - kMillisPerSecond;
 }

@@ -4,13 +4,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace pv {
 namespace {
+
+// Deeper than any value the program keeps. Encoding, decoding and copying a
+// value recurse once per level, so deeper values and files are refused
+// rather than let them exhaust the stack at every start.
+constexpr size_t kMaxValueDepth = 100;
+// On disk each dictionary level is two: the wrapper and its members.
+constexpr size_t kMaxFileDepth = 2 * kMaxValueDepth + 1;
+
+// Counted without recursion, for the same reason.
+bool nestsDeeperThan(const Json& root, size_t limit) {
+  std::vector<std::pair<const Json*, size_t>> pending{{&root, 1}};
+  while (!pending.empty()) {
+    auto [value, depth] = pending.back();
+    pending.pop_back();
+    if (!value->is_structured()) continue;
+    if (depth > limit) return true;
+    for (const auto& element : *value) pending.emplace_back(&element, depth + 1);
+  }
+  return false;
+}
+
+// What replaceFileAtomically names its temporary file: the target's name,
+// ".tmp-" and six characters from mkstemp.
+constexpr std::string_view kTemporaryInfix = ".tmp-";
+
+bool isTemporaryOf(const std::string& name, const std::string& target) {
+  if (name.size() != target.size() + kTemporaryInfix.size() + 6) return false;
+  if (name.compare(0, target.size(), target) != 0) return false;
+  if (name.compare(target.size(), kTemporaryInfix.size(), kTemporaryInfix) != 0) return false;
+  for (size_t i = target.size() + kTemporaryInfix.size(); i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+// Temporary files of writes that died before their rename. A write takes
+// milliseconds, so one untouched for a minute is no longer in use.
+void removeStaleTemporaries(const std::filesystem::path& path) {
+  std::error_code ec;
+  const auto cutoff = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+  const std::string target = path.filename().string();
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+    if (!isTemporaryOf(entry.path().filename().string(), target)) continue;
+    auto modified = entry.last_write_time(ec);
+    if (!ec && modified < cutoff && entry.is_regular_file(ec)) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
 
 // On disk a JSON object is always a one-member wrapper that names what it
 // holds, so that bytes and odd doubles cannot be mistaken for a dictionary:
@@ -130,7 +183,7 @@ bool writeAll(int fd, const std::string& bytes) {
 bool replaceFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);
-  std::string temporary = path.string() + ".XXXXXX";
+  std::string temporary = path.string() + std::string(kTemporaryInfix) + "XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
@@ -151,12 +204,13 @@ bool replaceFileAtomically(const std::filesystem::path& path, const std::string&
 
 DefaultsStore::DefaultsStore(std::optional<std::filesystem::path> path) : path_(std::move(path)) {
   if (!path_) return;
+  removeStaleTemporaries(*path_);
   std::ifstream in(*path_, std::ios::binary);
   if (!in) return;
   std::stringstream text;
   text << in.rdbuf();
   auto parsed = jsonread::parse(text.str());
-  if (!parsed || !parsed->is_object()) return;
+  if (!parsed || !parsed->is_object() || nestsDeeperThan(*parsed, kMaxFileDepth)) return;
   for (const auto& [key, stored] : parsed->items()) {
     if (auto value = decode(stored)) values_[key] = std::move(*value);
   }
@@ -170,6 +224,7 @@ std::optional<Json> DefaultsStore::object(const std::string& key) const {
 }
 
 void DefaultsStore::set(const std::string& key, Json value) {
+  if (nestsDeeperThan(value, kMaxValueDepth)) return;
   std::lock_guard lock(mutex_);
   values_[key] = std::move(value);
   writeFile();

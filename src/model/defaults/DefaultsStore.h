@@ -17,7 +17,8 @@ namespace pv {
 // integer stays an integer, 1.5 a double, "3" a text, and bytes (a JSON
 // binary value) stay bytes. A file that cannot be read, or an entry of a
 // form it does not know, reads as missing; the next change writes a clean file.
-// Safe from any thread.
+// So does a file nested deeper than any value the program keeps, and such a
+// value is not stored. Safe from any thread.
 class DefaultsStore {
  public:
   // Without a path the values live in memory only.

@@ -68,7 +68,7 @@ AbbrV3 AbbrV3::fromRow(SQLite::Statement& row) {
   return abbr;
 }
 
-std::optional<AbbrV3> AbbrV3::upsertFromJSON(const Json& object) {
+UpsertResult<AbbrV3> AbbrV3::upsertFromJSON(const Json& object) {
   auto id = jsonread::string(object, "id");
   if (!id) return std::nullopt;
   auto noteID = jsonread::string(object, "note_id");
@@ -83,19 +83,21 @@ std::optional<AbbrV3> AbbrV3::upsertFromJSON(const Json& object) {
 
   auto local = fetchObject(*id);
   if (local && *updatedAt < local->updatedAt) {
-    local->setDidSyncWithBackend(false);
+    if (!local->setDidSyncWithBackend(false)) return UpsertResult<AbbrV3>::dropped();
     return local;
   }
   AbbrV3 abbr = local ? *local : AbbrV3();
   if (!local) abbr.id = *id;
-  abbr.applyServerFields(*noteID, *workspaceID, userID, *text);
+  if (!abbr.applyServerFields(*noteID, *workspaceID, userID, *text)) {
+    return UpsertResult<AbbrV3>::dropped();
+  }
   return abbr;
 }
 
-void AbbrV3::applyServerFields(const std::string& noteIDValue, const std::string& workspaceIDValue,
+bool AbbrV3::applyServerFields(const std::string& noteIDValue, const std::string& workspaceIDValue,
                                const std::optional<std::string>& userIDValue,
                                const std::string& textValue) {
-  performWrite([&] {
+  return performWrite([&] {
     noteID = noteIDValue;
     workspaceID = workspaceIDValue;
     userID = userIDValue ? userIDValue : AuthManager::shared().value(AuthManager::kUID);
@@ -194,8 +196,8 @@ void AbbrV3::setUserID(const std::string& value) {
   });
 }
 
-void AbbrV3::setDidSyncWithBackend(bool value) {
-  performWrite([&] {
+bool AbbrV3::setDidSyncWithBackend(bool value) {
+  return performWrite([&] {
     didSyncWithBackend = value;
     if (value) updatedAt = services::nowSeconds();
     saveObject();

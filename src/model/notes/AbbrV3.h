@@ -7,6 +7,7 @@
 
 #include "model/document/JsonReader.h"
 #include "model/store/RealmFetchable.h"
+#include "model/store/UpsertResult.h"
 
 namespace pv {
 
@@ -28,8 +29,9 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
   int64_t updatedAt;
   bool didSyncWithBackend = false;
 
-  // Merges one server object; none when a required key is missing.
-  static std::optional<AbbrV3> upsertFromJSON(const Json& object);
+  // Merges one server object; none when a required key is missing or the
+  // write was dropped (then writeDropped()).
+  static UpsertResult<AbbrV3> upsertFromJSON(const Json& object);
 
   // The user's abbreviations with non-empty text whose decomposed text
   // begins with the decomposed search text, ignoring case.
@@ -52,7 +54,7 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
 
   // Each setter saves the abbreviation.
   void setUserID(const std::string& value);
-  void setDidSyncWithBackend(bool value);
+  bool setDidSyncWithBackend(bool value);
   void setText(const std::string& value);
   void setWorkspaceID(const std::string& value);
 
@@ -65,7 +67,7 @@ class AbbrV3 : public RealmFetchable<AbbrV3> {
   struct FromRow {};
   explicit AbbrV3(FromRow) : updatedAt(0) {}
 
-  void applyServerFields(const std::string& noteID, const std::string& workspaceID,
+  bool applyServerFields(const std::string& noteID, const std::string& workspaceID,
                          const std::optional<std::string>& userID, const std::string& text);
 };
 

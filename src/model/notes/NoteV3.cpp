@@ -111,7 +111,7 @@ void NoteV3::saveChildren(SQLite::Database&) const {
   }
 }
 
-std::optional<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
+UpsertResult<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
   auto id = jsonread::string(object, "id");
   if (!id) return std::nullopt;
   auto title = jsonread::string(object, "title");
@@ -128,21 +128,23 @@ std::optional<NoteV3> NoteV3::upsertFromJSON(const Json& object) {
 
   auto local = fetchObject(*id);
   if (local && *updatedAt < local->updatedAt) {
-    local->setDidSyncWithBackend(false);
+    if (!local->setDidSyncWithBackend(false)) return UpsertResult<NoteV3>::dropped();
     return local;
   }
   NoteV3 note = local ? std::move(*local) : NoteV3();
   if (!local) note.id = *id;
   // Passed by reference throughout: copying a hostile document would recurse.
-  note.applyServerFields(deleted, *createdAt, *updatedAt, *workspaceID, *title,
-                         content ? *content : kEmptyObject);
+  if (!note.applyServerFields(deleted, *createdAt, *updatedAt, *workspaceID, *title,
+                              content ? *content : kEmptyObject)) {
+    return UpsertResult<NoteV3>::dropped();
+  }
   return note;
 }
 
-void NoteV3::applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
+bool NoteV3::applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
                                const std::string& workspaceIDValue, const std::string& titleValue,
                                const Json& content) {
-  performWrite([&] {
+  return performWrite([&] {
     didSyncWithBackend = true;
     isDeleted = isDeletedValue;
     createdAt = createdAtValue;
@@ -177,9 +179,14 @@ void NoteV3::deleteNotesOfWorkspaces(const std::vector<std::string>& workspaceID
   }
   for (const auto& noteID : ids) {
     performWrite([&] {
-      auto& remove = sharedRealm().cached("DELETE FROM NoteV3 WHERE id = ?");
-      remove.bind(1, noteID);
-      remove.exec();
+      // A failed delete keeps its note only: SQLite undoes the statement,
+      // and an open write of the caller must not end with it.
+      try {
+        auto& remove = sharedRealm().cached("DELETE FROM NoteV3 WHERE id = ?");
+        remove.bind(1, noteID);
+        remove.exec();
+      } catch (const std::exception&) {
+      }
     });
   }
 }
@@ -194,8 +201,8 @@ int64_t NoteV3::noteCountOfUser(const std::string& userID) {
       [&](SQLite::Statement& s) { s.bind(1, userID); });
 }
 
-void NoteV3::setDidSyncWithBackend(bool value) {
-  performWrite([&] {
+bool NoteV3::setDidSyncWithBackend(bool value) {
+  return performWrite([&] {
     didSyncWithBackend = value;
     if (value) updatedAt = services::nowSeconds();
     saveObject();

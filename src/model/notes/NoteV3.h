@@ -7,6 +7,7 @@
 
 #include "model/document/JsonReader.h"
 #include "model/store/RealmFetchable.h"
+#include "model/store/UpsertResult.h"
 #include "model/variables/Variable.h"
 
 namespace pv {
@@ -38,8 +39,9 @@ class NoteV3 : public RealmFetchable<NoteV3> {
   // `contentJSONString` parsed; the empty object unless it is a JSON object.
   Json contentDictionary() const;
 
-  // Merges one server object; none when a required key is missing.
-  static std::optional<NoteV3> upsertFromJSON(const Json& object);
+  // Merges one server object; none when a required key is missing or the
+  // write was dropped (then writeDropped()).
+  static UpsertResult<NoteV3> upsertFromJSON(const Json& object);
 
   // Deletes the local notes of the workspaces that are not marked deleted,
   // with their variables; one write per note unless a write is open.
@@ -51,7 +53,7 @@ class NoteV3 : public RealmFetchable<NoteV3> {
   static int64_t noteCountOfUser(const std::string& userID);
 
   // Each setter saves the note.
-  void setDidSyncWithBackend(bool value);
+  bool setDidSyncWithBackend(bool value);
   // Sets `abbr` (none: "") and its decomposed form, unless it is unchanged.
   void setAbbr(const std::optional<std::string>& value);
 
@@ -65,7 +67,7 @@ class NoteV3 : public RealmFetchable<NoteV3> {
   struct FromRow {};
   explicit NoteV3(FromRow) : createdAt(0) {}
 
-  void applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
+  bool applyServerFields(bool isDeletedValue, int64_t createdAtValue, int64_t updatedAtValue,
                          const std::string& workspaceIDValue, const std::string& titleValue,
                          const Json& content);
 

@@ -60,8 +60,14 @@ Expected<std::unique_ptr<Database>> Database::open(const std::filesystem::path& 
     if (sqlite3_db_readonly(db->getHandle(), "main") == 1) {
       throw std::runtime_error("no write access to " + path.string());
     }
+    db->setBusyTimeout(kBusyTimeoutMs);
     checkOrCreateSchema(*db);
     db->exec("PRAGMA foreign_keys=ON");
+    // Every typed character looks abbreviations up, so the pages of a large
+    // store must stay in memory between keys: a page cache of 64 MB, which
+    // fills only as pages are read, and the file mapped rather than copied.
+    db->exec("PRAGMA cache_size=-65536");
+    db->exec("PRAGMA mmap_size=268435456");
     return std::unique_ptr<Database>(new Database(std::move(db), path));
   } catch (const std::exception& e) {
     return Error{e.what()};
@@ -73,26 +79,30 @@ SQLite::Statement& Database::cached(const std::string& sql) {
   if (!slot) {
     slot = std::make_unique<SQLite::Statement>(*db_, sql);
   } else {
-    slot->reset();
+    // sqlite3_reset reports the failure of the last step again, although
+    // the statement is reset; that failure belonged to the last use.
+    slot->tryReset();
     slot->clearBindings();
   }
   return *slot;
 }
 
-void Database::write(const std::function<void()>& block) {
+bool Database::write(const std::function<void()>& block) {
   if (depth_ > 0) {
     block();
-    return;
+    return true;
   }
   try {
     db_->exec("BEGIN IMMEDIATE");
   } catch (const std::exception&) {
-    return;
+    return false;
   }
   depth_ = 1;
+  bool committed = false;
   try {
     block();
     db_->exec("COMMIT");
+    committed = true;
   } catch (...) {
     try {
       db_->exec("ROLLBACK");
@@ -100,6 +110,7 @@ void Database::write(const std::function<void()>& block) {
     }
   }
   depth_ = 0;
+  return committed;
 }
 
 std::unique_ptr<Database> openRealm() {

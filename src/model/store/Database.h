@@ -29,10 +29,15 @@ class Database {
 
   bool isInWriteTransaction() const { return depth_ > 0; }
 
+  // How long a write waits for another process's lock on the file before it
+  // is dropped; well under a request's timeout, as the main thread waits.
+  static constexpr int kBusyTimeoutMs = 1000;
+
   // Runs the block inside the open write transaction, else inside a new one
   // that commits afterwards. When a new transaction cannot be opened or
-  // committed, or the block fails, its changes are dropped silently.
-  void write(const std::function<void()>& block);
+  // committed, or the block fails, its changes are dropped and this gives
+  // false. Inside an open write it gives true: the caller's commit decides.
+  bool write(const std::function<void()>& block);
 
   // Opens the file, or gives the error's description; the file is not
   // changed when opening fails.

@@ -37,13 +37,17 @@ class RealmFetchable {
     return std::nullopt;
   }
 
-  // Runs the block in the open write transaction, else in a new one.
-  static void performWrite(const std::function<void()>& block) { sharedRealm().write(block); }
+  // Runs the block in the open write transaction, else in a new one; false
+  // when the write was dropped (see Database::write).
+  static bool performWrite(const std::function<void()>& block) {
+    return sharedRealm().write(block);
+  }
 
-  // Inserts the object, or overwrites every column of the stored one.
-  void saveObject() const {
+  // Inserts the object, or overwrites every column of the stored one; false
+  // when the write was dropped.
+  bool saveObject() const {
     const T& self = static_cast<const T&>(*this);
-    sharedRealm().write([&] {
+    return sharedRealm().write([&] {
       auto& db = sharedRealm();
       auto& upsert = db.cached(upsertSql());
       self.bindColumns(upsert);
@@ -52,9 +56,9 @@ class RealmFetchable {
     });
   }
 
-  void deleteObject() const {
+  bool deleteObject() const {
     const T& self = static_cast<const T&>(*this);
-    sharedRealm().write([&] {
+    return sharedRealm().write([&] {
       auto& remove =
           sharedRealm().cached(std::string("DELETE FROM ") + T::kTable + " WHERE id = ?");
       remove.bind(1, self.id);

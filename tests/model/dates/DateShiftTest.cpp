@@ -423,6 +423,51 @@ TEST(ApplyModifications, ExactInstants) {
             dayStart + 25 * 3600 - 1);
 }
 
+// Hours are cut by local fields, also where the clock moves by 30 or 45
+// minutes or at a quarter hour: a skipped start gives the next existing time.
+TEST(ApplyModifications, HourBoundariesWhereTheClockChangeIsNotOnTheHour) {
+  struct Case {
+    const char* tz;
+    const char* base;
+    const char* start;
+    const char* end;
+  };
+  const Case cases[] = {
+      // 02:00 to 02:30 skipped.
+      {"Australia/Lord_Howe", "2024-10-06 02:40:00", "2024-10-06 02:30:00 Sun +11:00",
+       "2024-10-06 02:59:59 Sun +11:00"},
+      // 01:30 to 02:00 occurs twice; the first 01:50.
+      {"Australia/Lord_Howe", "2024-04-07 01:50:00", "2024-04-07 01:00:00 Sun +11:00",
+       "2024-04-07 01:59:59 Sun +10:30"},
+      // The first of two 01:30s: its hour ends where the second 01:00 begins.
+      {"America/New_York", "2024-11-03 01:30:00", "2024-11-03 01:00:00 Sun -04:00",
+       "2024-11-03 01:59:59 Sun -04:00"},
+      // 02:45 to 03:45 skipped.
+      {"Pacific/Chatham", "2024-09-29 03:50:00", "2024-09-29 03:45:00 Sun +13:45",
+       "2024-09-29 03:59:59 Sun +13:45"},
+      {"Pacific/Chatham", "2024-09-29 02:30:00", "2024-09-29 02:00:00 Sun +12:45",
+       "2024-09-29 02:44:59 Sun +12:45"},
+      // 00:00 to 00:15 skipped when the offset became +05:45.
+      {"Asia/Kathmandu", "1986-01-01 00:20:00", "1986-01-01 00:15:00 Wed +05:45",
+       "1986-01-01 00:59:59 Wed +05:45"},
+  };
+  for (const auto& c : cases) {
+    ScopedDateEnvironment env(c.tz, "en_US.UTF-8");
+    double base = localInstant(c.base);
+    double start =
+        applyModifications(base, std::vector{boundary(DatePosition::start, DateUnit::hour)});
+    double end =
+        applyModifications(base, std::vector{boundary(DatePosition::end, DateUnit::hours)});
+    EXPECT_EQ(localText(start), c.start) << c.tz << " " << c.base;
+    EXPECT_EQ(localText(end), c.end) << c.tz << " " << c.base;
+    EXPECT_LE(start, base) << c.tz << " " << c.base;
+    EXPECT_GE(end, base) << c.tz << " " << c.base;
+    EXPECT_EQ(applyModifications(start, std::vector{boundary(DatePosition::start, DateUnit::hour)}),
+              start)
+        << c.tz << " " << c.base;
+  }
+}
+
 TEST(ApplyModifications, ReadsTheZoneAndLocaleAtEachCall) {
   std::vector<DateModification> startOfDay{boundary(start, DateUnit::day)};
   double instant;
@@ -482,6 +527,37 @@ TEST(ApplyModifications, OutOfReachAmountsLeaveTheInstant) {
     double out = applyModifications(odd, std::vector{amount(DateUnit::days, 1)});
     EXPECT_TRUE(out == odd || (std::isnan(out) && std::isnan(odd)));
   }
+}
+
+// Seconds, minutes and hours are elapsed time: any amount whose result the
+// calendar can give applies, also past 32 bits.
+TEST(ApplyModifications, LargeAmountsOfElapsedTimeApply) {
+  ScopedDateEnvironment env("UTC", "en_US.UTF-8");
+  const double base = 1700000000;
+  const int64_t big = int64_t{1} << 31;
+  struct Case {
+    DateUnit unit;
+    int64_t value;
+    double expected;
+  };
+  const Case cases[] = {
+      {DateUnit::seconds, big, base + big},
+      {DateUnit::second, -big, base - big},
+      {DateUnit::minutes, big, base + big * 60.0},
+      {DateUnit::hours, big, base + big * 3600.0},
+      {DateUnit::hour, -big, base - big * 3600.0},
+      {DateUnit::seconds, int64_t{1} << 40, base + double(int64_t{1} << 40)},
+      // Beyond the calendar's reach: unchanged.
+      {DateUnit::seconds, std::numeric_limits<int64_t>::max(), base},
+      {DateUnit::hours, int64_t{1} << 50, base},
+      {DateUnit::minutes, std::numeric_limits<int64_t>::min() + 1, base},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(applyModifications(base, std::vector{amount(c.unit, c.value)}), c.expected)
+        << rawValue(c.unit) << " " << c.value;
+  }
+  EXPECT_EQ(localText(applyModifications(base, std::vector{amount(DateUnit::seconds, big)})),
+            "2091-12-03 01:27:28 Mon +00:00");
 }
 
 TEST(ApplyModifications, ArbitraryListsEndAndGiveAnInstant) {

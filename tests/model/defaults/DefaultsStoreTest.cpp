@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 
 namespace pv {
 namespace {
@@ -119,6 +120,67 @@ TEST_F(DefaultsStoreTest, WritesLeaveOnlyTheFinishedFilePrivateToTheUser) {
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(DefaultsStore(file).object("n"), Json(4));
+}
+
+// Nesting past any value the program keeps is refused without recursion: a
+// file reads as missing and the next write replaces it; a value is not kept.
+TEST_F(DefaultsStoreTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+  const int levels = 20000;
+  auto nested = [&](const std::string& open, const std::string& close) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  const std::string files[] = {
+      R"({"kept": 1, "deep": )" + nested("[", "]") + "}",
+      R"({"kept": 1, "deep": )" + nested(R"({"dict": {"a": )", "}}") + "}",
+  };
+  for (const auto& bytes : files) {
+    writeRaw(bytes);
+    DefaultsStore store(file);
+    EXPECT_FALSE(store.object("kept"));
+    EXPECT_FALSE(store.object("deep"));
+    store.set("fresh", 5);
+    EXPECT_EQ(Json::parse(readRaw(), nullptr, false), (Json{{"fresh", 5}}));
+  }
+
+  Json deep = Json::array();
+  for (int i = 0; i < levels; ++i) deep = Json::array({std::move(deep)});
+  DefaultsStore store(file);
+  store.set("deep", std::move(deep));
+  EXPECT_FALSE(store.object("deep"));
+  EXPECT_EQ(DefaultsStore(file).object("fresh"), Json(5));
+
+  // Depths a user's values have stay as they are.
+  Json shallow = 1;
+  for (int i = 0; i < 40; ++i) shallow = Json{{"level", std::move(shallow)}, {"list", {i}}};
+  store.set("shallow", shallow);
+  EXPECT_EQ(DefaultsStore(file).object("shallow"), shallow);
+}
+
+// A write that died before its rename leaves its temporary file; the next
+// open clears it once it is old enough that no write can still be using it.
+TEST_F(DefaultsStoreTest, OpeningClearsTemporaryFilesOfDeadWrites) {
+  writeRaw(R"({"kept": 1})");
+  auto make = [&](const std::string& name, bool old) {
+    std::ofstream(folder / name) << "{";
+    if (old)
+      fs::last_write_time(folder / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  make("defaults.json.tmp-a1B2c3", true);
+  make("defaults.json.tmp-ZZZZZZ", true);
+  make("defaults.json.tmp-fresh1", false);  // a write in progress
+  make("defaults.json.backup", true);       // not a name this store writes
+  make("defaults.json.tmp-toolong", true);
+  make("other.json.tmp-a1B2c3", true);  // another store's
+  DefaultsStore store(file);
+  EXPECT_EQ(store.object("kept"), Json(1));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"defaults.json", "defaults.json.tmp-fresh1",
+                                          "defaults.json.backup", "defaults.json.tmp-toolong",
+                                          "other.json.tmp-a1B2c3"}));
 }
 
 TEST_F(DefaultsStoreTest, WithoutAPathValuesLiveInMemory) {

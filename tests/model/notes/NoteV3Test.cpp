@@ -308,6 +308,40 @@ TEST_F(NoteV3Test, DeleteNotesOfWorkspaces) {
   EXPECT_FALSE(NoteV3::fetchObject("D"));
 }
 
+// A note whose delete fails stays; every other note is still tried, and
+// inside an open write the caller's other changes commit.
+TEST_F(NoteV3Test, DeleteNotesOfWorkspacesTriesEveryNote) {
+  auto& db = sharedRealm();
+  db.sql().exec(
+      "CREATE TEMP TRIGGER refuse_b BEFORE DELETE ON main.NoteV3 WHEN old.id = 'B' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto idsLeft = [] {
+    std::vector<std::string> ids;
+    for (const auto& note : NoteV3::fetchAllObjects()) ids.push_back(note.id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  const bool insideWrite[] = {false, true};
+  for (bool inside : insideWrite) {
+    test::emptyDatabase();
+    for (const char* id : {"A", "B", "C", "D"}) ASSERT_TRUE(NoteV3::upsertFromJSON(server(id, 5)));
+    if (inside) {
+      db.write([&] {
+        ASSERT_TRUE(NoteV3::upsertFromJSON(server("E", 5)));
+        NoteV3::deleteNotesOfWorkspaces({"W1"});
+        Json other = server("F", 5);
+        other["workspace_id"] = "W2";
+        ASSERT_TRUE(NoteV3::upsertFromJSON(other));
+      });
+      EXPECT_EQ(idsLeft(), (std::vector<std::string>{"B", "F"})) << "inside a write";
+    } else {
+      NoteV3::deleteNotesOfWorkspaces({"W1"});
+      EXPECT_EQ(idsLeft(), (std::vector<std::string>{"B"})) << "one write per note";
+    }
+  }
+  db.sql().exec("DROP TRIGGER temp.refuse_b");
+}
+
 TEST_F(NoteV3Test, NotDeletedNotes) {
   ASSERT_TRUE(NoteV3::upsertFromJSON(server("A", 5)));
   Json deleted = server("B", 5);

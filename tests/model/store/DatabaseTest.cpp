@@ -2,12 +2,20 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <random>
+#include <thread>
 
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
+#include "model/text/Hangul.h"
+#include "support/StatementFaults.h"
 #include "support/StoreTest.h"
 
 namespace pv {
@@ -169,6 +177,149 @@ TEST_F(WritePattern, AFailingStatementDropsTheWholeTransaction) {
   });
   EXPECT_EQ(AbbrV3::countObjects(), 0);
   EXPECT_FALSE(db.isInWriteTransaction());
+}
+
+// A step that failed (a full disk, an interrupted lookup) costs that one
+// operation; the statement it ran on serves the next one as usual.
+TEST_F(WritePattern, AFailedStatementCostsOnlyItsOwnOperation) {
+  auto& db = sharedRealm();
+  sample("A", "kept").saveObject();
+
+  const int64_t limit = db.sql().execAndGet("PRAGMA max_page_count").getInt64();
+  const int64_t pages = db.sql().execAndGet("PRAGMA page_count").getInt64();
+  const int64_t freePages = db.sql().execAndGet("PRAGMA freelist_count").getInt64();
+  const int64_t pageSize = db.sql().execAndGet("PRAGMA page_size").getInt64();
+  db.sql().exec("PRAGMA max_page_count = " + std::to_string(pages));
+  sample("B", std::string((freePages + 64) * pageSize, 'b')).saveObject();
+  db.sql().exec("PRAGMA max_page_count = " + std::to_string(limit));
+  EXPECT_FALSE(AbbrV3::fetchObject("B")) << "the disk was full";
+  sample("C", "with space back").saveObject();
+  EXPECT_TRUE(AbbrV3::fetchObject("C")) << "the upsert after the full disk was lost";
+
+  const std::pair<const char*, std::function<bool()>> lookups[] = {
+      {"prefix lookup", [] { return AbbrV3::abbrsOfUser("U1", "ke").size() == 1; }},
+      {"fetch by id", [] { return AbbrV3::fetchObject("A").has_value(); }},
+  };
+  for (const auto& [what, found] : lookups) {
+    {
+      test::InterruptNextRun interrupt(db.sql().getHandle(), "SELECT");
+      EXPECT_FALSE(found()) << what;
+      EXPECT_TRUE(interrupt.fired()) << what;
+    }
+    EXPECT_TRUE(found()) << what << " after an interrupted one";
+  }
+}
+
+// The write lock on the store's file taken by another connection and held
+// for a while, as a backup tool or a second copy of the program holds it.
+class ForeignWriteLock {
+ public:
+  ForeignWriteLock(const std::filesystem::path& file, std::chrono::milliseconds hold)
+      : thread_([this, file, hold] {
+          SQLite::Database db(file.string(), SQLite::OPEN_READWRITE);
+          db.exec("BEGIN IMMEDIATE");
+          taken_.set_value();
+          std::this_thread::sleep_for(hold);
+          db.exec("COMMIT");
+        }) {
+    taken_.get_future().wait();
+  }
+  ~ForeignWriteLock() { thread_.join(); }
+
+ private:
+  std::promise<void> taken_;
+  std::thread thread_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+TEST_F(WritePattern, AWriteWaitsForAShortLock) {
+  auto started = Clock::now();
+  {
+    ForeignWriteLock lock(sharedRealm().path(), std::chrono::milliseconds(300));
+    sample("A", "written once the lock is gone").saveObject();
+  }
+  EXPECT_TRUE(AbbrV3::fetchObject("A"));
+  EXPECT_GE(Clock::now() - started, std::chrono::milliseconds(250));
+}
+
+// Past the busy timeout a write is dropped, and its caller hears of it in
+// well under a request's timeout, so that the page can be fetched again.
+TEST_F(WritePattern, AWriteDroppedUnderALongLockIsReported) {
+  const Json abbr = {{"id", "A1"},   {"note_id", "N1"}, {"workspace_id", "W1"},
+                     {"text", "ab"}, {"updated_at", 5}, {"user_id", "U1"}};
+  const Json note = {{"id", "N1"},      {"title", "T"},    {"workspace_id", "W1"},
+                     {"created_at", 1}, {"updated_at", 5}, {"content", Json::object()}};
+  const auto timeout = std::chrono::milliseconds(Database::kBusyTimeoutMs);
+  ASSERT_LT(timeout, std::chrono::seconds(5));
+  {
+    ForeignWriteLock lock(sharedRealm().path(), 3 * timeout + std::chrono::milliseconds(1500));
+    struct Write {
+      const char* what;
+      std::function<bool()> stored;
+    };
+    const Write writes[] = {
+        {"abbreviation upsert",
+         [&] {
+           auto result = AbbrV3::upsertFromJSON(abbr);
+           EXPECT_TRUE(result.writeDropped());
+           return result.has_value();
+         }},
+        {"note upsert",
+         [&] {
+           auto result = NoteV3::upsertFromJSON(note);
+           EXPECT_TRUE(result.writeDropped());
+           return result.has_value();
+         }},
+        {"a page in one write",
+         [&] { return sharedRealm().write([&] { AbbrV3::upsertFromJSON(abbr); }); }},
+    };
+    for (const auto& write : writes) {
+      auto started = Clock::now();
+      EXPECT_FALSE(write.stored()) << write.what;
+      auto waited = Clock::now() - started;
+      EXPECT_GE(waited, timeout - std::chrono::milliseconds(50)) << write.what;
+      EXPECT_LT(waited, timeout + std::chrono::milliseconds(900)) << write.what;
+    }
+    EXPECT_FALSE(AbbrV3::fetchObject("A1"));
+    EXPECT_FALSE(NoteV3::fetchObject("N1"));
+
+    auto malformed = AbbrV3::upsertFromJSON(Json{{"id", "A2"}});
+    EXPECT_FALSE(malformed.has_value());
+    EXPECT_FALSE(malformed.writeDropped()) << "a missing key is not a dropped write";
+  }
+  auto again = AbbrV3::upsertFromJSON(abbr);
+  EXPECT_TRUE(again.has_value());
+  EXPECT_FALSE(again.writeDropped());
+  EXPECT_TRUE(AbbrV3::fetchObject("A1"));
+  EXPECT_TRUE(sharedRealm().write([] { sample("B", "b").saveObject(); }));
+}
+
+// Every typed character looks abbreviations up; with a hundred thousand of
+// them the pages read for one key are still in memory for the next.
+TEST_F(WritePattern, TheIndexOfAHundredThousandAbbreviationsStaysInMemory) {
+  auto& db = sharedRealm();
+  std::mt19937 random(7);
+  ASSERT_TRUE(db.write([&] {
+    for (int i = 0; i < 100000; ++i) {
+      AbbrV3 abbr;
+      abbr.userID = "U1";
+      for (int n = 3 + int(random() % 6); n > 0; --n) abbr.text += char('a' + random() % 26);
+      abbr.decomposedText = decomposeHangul(abbr.text);
+      abbr.saveObject();
+    }
+  }));
+  auto typeEveryFirstLetter = [] {
+    size_t found = 0;
+    for (char c = 'a'; c <= 'z'; ++c) found += AbbrV3::abbrsOfUser("U1", std::string(1, c)).size();
+    return found;
+  };
+  ASSERT_EQ(typeEveryFirstLetter(), 100000u);
+  int misses = 0, highest = 0;
+  sqlite3_db_status(db.sql().getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+  ASSERT_EQ(typeEveryFirstLetter(), 100000u);
+  sqlite3_db_status(db.sql().getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
+  EXPECT_LT(misses, 10) << "pages read again from the file";
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <regex>
 
 #include "network/BuildSettings.h"
@@ -232,6 +234,9 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         socket->disconnectFromHost();
         return;
       }
+      case CannedReply::Fault::endlessBody:
+        sendEndlessly(socket, reply);
+        return;
       case CannedReply::Fault::none:
         if (reply.headers.empty()) {
           respond(request, socket, reply.status, reply.body, reply.contentType);
@@ -242,6 +247,32 @@ class FakeBackend::Server final : public QAbstractHttpServer {
         }
         return;
     }
+  }
+
+  // Chunks as fast as the client takes them, up to a bound that keeps a
+  // client without a cap from taking all of the machine's memory.
+  static void sendEndlessly(QTcpSocket* socket, const CannedReply& reply) {
+    std::string head = "HTTP/1.1 " + std::to_string(reply.status) +
+                       " Canned\r\nContent-Type: " + reply.contentType +
+                       "\r\nTransfer-Encoding: chunked\r\n\r\n";
+    socket->write(head.data(), qint64(head.size()));
+    auto chunk = [](const std::string& bytes) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+      return QByteArray(size) + QByteArray::fromStdString(bytes) + "\r\n";
+    };
+    if (!reply.body.empty()) socket->write(chunk(reply.body));
+    auto filler = std::make_shared<QByteArray>(chunk(std::string(1 << 20, 'a')));
+    auto sent = std::make_shared<qint64>(0);
+    auto more = [socket, filler, sent] {
+      constexpr qint64 kBound = qint64(512) << 20;
+      while (socket->bytesToWrite() < (qint64(4) << 20) && *sent < kBound) {
+        socket->write(*filler);
+        *sent += filler->size();
+      }
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, more);
+    more();
   }
 
   // The status line and headers of a canned answer written by hand.

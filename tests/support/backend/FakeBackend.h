@@ -37,6 +37,7 @@ struct CannedReply {
     none,
     stall,         // read the request, never answer
     closeMidBody,  // promise the whole body, send half, close the connection
+    endlessBody,   // a chunked body of the body's bytes and then 'a's, without end
   };
 
   int status = 200;

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
 #include <nlohmann/json.hpp>
 
 #include "platform/Resources.h"
@@ -42,7 +49,9 @@ class EditorWebViewTest : public ::testing::Test {
   }
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    ASSERT_TRUE(view->isLoaded()) << "the editor page did not load";
+    // Waits too when a test before ended the renderers.
+    ASSERT_TRUE(test::waitUntil([] { return view->isLoaded(); }, kTimeoutMs))
+        << "the editor page did not load";
   }
 
   // Carries out the action and gives the completion's result; fails the
@@ -71,6 +80,38 @@ class EditorWebViewTest : public ::testing::Test {
   static inline EditorWebView* view = nullptr;
 };
 
+// Ends every renderer process under this one; the number ended.
+int killRenderers() {
+  std::map<pid_t, std::vector<pid_t>> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (name) state ppid ...; the name may hold spaces.
+    auto close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state;
+    pid_t parent;
+    if (rest >> state >> parent) children[parent].push_back(std::stoi(line));
+  }
+  int ended = 0;
+  std::vector<pid_t> pending{::getpid()};
+  while (!pending.empty()) {
+    pid_t pid = pending.back();
+    pending.pop_back();
+    for (pid_t child : children[pid]) {
+      pending.push_back(child);
+      std::ifstream cmdline("/proc/" + std::to_string(child) + "/cmdline");
+      std::string arguments((std::istreambuf_iterator<char>(cmdline)), {});
+      if (arguments.find("--type=renderer") != std::string::npos && ::kill(child, SIGKILL) == 0) {
+        ++ended;
+      }
+    }
+  }
+  return ended;
+}
+
 json paragraphOf(const std::string& text) {
   return {
       {"type", "doc"},
@@ -79,25 +120,28 @@ json paragraphOf(const std::string& text) {
 }
 
 TEST_F(EditorWebViewTest, TextsThatNeedQuotingReachThePageUnchanged) {
-  const std::vector<std::string> texts = {"back\\slash",
-                                          "\\\\double",
-                                          "\"double quotes\"",
-                                          "it's",
-                                          "\\'",
-                                          "line\nfeed",
-                                          "carriage\rreturn",
-                                          "crlf\r\n",
-                                          "line\u2028sep",
-                                          "para\u2029sep",
-                                          "</script><script>x</script>",
-                                          "\\u0041 stays",
-                                          "한국어 '따옴표'",
-                                          "${x} `tick`"};
+  std::vector<std::string> texts = {"back\\slash",
+                                    "\\\\double",
+                                    "\"double quotes\"",
+                                    "it's",
+                                    "\\'",
+                                    "line\nfeed",
+                                    "carriage\rreturn",
+                                    "crlf\r\n",
+                                    "line\u2028sep",
+                                    "para\u2029sep",
+                                    "</script><script>x</script>",
+                                    "\\u0041 stays",
+                                    "한국어 '따옴표'",
+                                    "${x} `tick`"};
+  std::string longText;
+  for (int i = 0; i < 20000; ++i) longText += "\"'\\\n";
+  texts.push_back(longText);
   WebPageHost host;
   ASSERT_TRUE(host.load(resourcePath("index.html")));
   ASSERT_TRUE(test::waitUntil([&] { return host.isLoaded(); }, kTimeoutMs));
   for (const auto& original : texts) {
-    SCOPED_TRACE(original);
+    SCOPED_TRACE(original.substr(0, 40));
     // Pretty-printed JSON with CR LF between members: raw line feeds and
     // carriage returns in the script text as well as escaped ones.
     std::string content = paragraphOf(original).dump(2);
@@ -164,6 +208,39 @@ TEST_F(EditorWebViewTest, RendersDocumentsToHTMLAndPlainText) {
     EXPECT_EQ(html(), c.html);
     EXPECT_EQ(plainText(), c.text);
   }
+}
+
+// Records every request the page makes.
+class RequestRecorder : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    urls.push_back(info.requestUrl().toString().toStdString());
+  }
+  std::vector<std::string> urls;
+};
+
+TEST_F(EditorWebViewTest, ThePageLoadsNothingButItself) {
+  RequestRecorder recorder;
+  WebPageHost host;
+  host.page()->setUrlRequestInterceptor(&recorder);
+  ASSERT_TRUE(host.load(resourcePath("index.html")));
+  ASSERT_TRUE(test::waitUntil([&] { return host.isLoaded(); }, kTimeoutMs));
+  // A note with a remote image and a link, rendered in full.
+  json note = paragraphOf("x");
+  note["content"][0]["content"].push_back(
+      {{"type", "image"}, {"attrs", {{"src", "http://127.0.0.1:9/remote.png"}}}});
+  note["content"][0]["content"][0]["marks"] = {
+      {{"type", "link"}, {"attrs", {{"href", "http://127.0.0.1:9/link"}}}}};
+  std::optional<ScriptOutcome> html;
+  host.evaluate("setEditorContent(" + javaScriptQuoted(note.dump()) + ")",
+                [](const ScriptOutcome&) {});
+  host.evaluate("getEditorHTMLContent()", [&](const ScriptOutcome& o) { html = o; });
+  ASSERT_TRUE(test::waitUntil([&] { return html.has_value(); }, kTimeoutMs));
+  ASSERT_TRUE(html->ok()) << html->message;
+  EXPECT_NE(html->value->get<std::string>().find("remote.png"), std::string::npos);
+  test::spin(200);
+  ASSERT_EQ(recorder.urls.size(), 1u) << recorder.urls.back();
+  EXPECT_EQ(recorder.urls[0].rfind("file://", 0), 0u) << recorder.urls[0];
 }
 
 // Runs the action and gives what the console got; the completion must not run.
@@ -236,6 +313,34 @@ TEST_F(EditorWebViewTest, EverySuccessIsEmittedWithItsActionAndResult) {
   EXPECT_EQ(emitted[0].result, std::nullopt);
   EXPECT_EQ(emitted[1].action.kind, WebViewAction::Kind::getContentPlainText);
   EXPECT_EQ(emitted[1].result, json("emitted"));
+}
+
+TEST_F(EditorWebViewTest, ARequestInFlightCompletesAfterTheViewIsGone) {
+  auto gone = std::make_unique<EditorWebView>();
+  ASSERT_TRUE(test::waitUntil([&] { return gone->isLoaded(); }, kTimeoutMs));
+  std::optional<json> result;
+  gone->performAction(WebViewAction::getContentHTML(),
+                      [&](const std::optional<json>& value) { result = value; });
+  gone.reset();
+  ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, kTimeoutMs));
+  EXPECT_EQ(*result, json("<p></p>"));
+}
+
+TEST_F(EditorWebViewTest, APageWhoseRendererDiesIsLoadedAgain) {
+  EditorWebView own;
+  ASSERT_TRUE(test::waitUntil([&] { return own.isLoaded(); }, kTimeoutMs));
+  int finished = 0;
+  auto sub = own.resultSubject()->subscribe([&](const EditorWebViewResult& r) {
+    finished += r.kind == EditorWebViewResult::Kind::finishedLoading;
+  });
+  ::testing::internal::CaptureStderr();
+  // The view's page is not reachable from outside: end every renderer.
+  ASSERT_GT(killRenderers(), 0);
+  bool reloaded = test::waitUntil([&] { return finished == 1 && own.isLoaded(); }, kTimeoutMs);
+  std::string console = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(reloaded) << console;
+  run(own, WebViewAction::setEditorContent(paragraphOf("again").dump()));
+  EXPECT_EQ(text(run(own, WebViewAction::getContentPlainText())), "again");
 }
 
 TEST_F(EditorWebViewTest, MessagesFromThePageChangeNothing) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlRequestInterceptor>
 #include <nlohmann/json.hpp>
 
 #include "support/qt/EventLoop.h"
@@ -139,6 +146,39 @@ TEST_F(WebPageHostTest, MessagesReachTheHandlerOfTheirNameOnly) {
   evaluate("window.webkit.messageHandlers.probe.postMessage({type: 'after'})");
   test::spin(200);
   EXPECT_TRUE(received.empty());
+}
+
+TEST_F(WebPageHostTest, APageWhoseRendererDiedIsNotLoaded) {
+  qint64 pid = host->page()->renderProcessPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  ASSERT_TRUE(test::waitUntil([&] { return !host->isLoaded(); }, kTimeoutMs));
+  EXPECT_EQ(evaluate("answer()").kind, Kind::notLoaded);
+}
+
+class RequestRecorder : public QWebEngineUrlRequestInterceptor {
+ public:
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    urls.push_back(info.requestUrl().toString().toStdString());
+  }
+  std::vector<std::string> urls;
+};
+
+TEST_F(WebPageHostTest, OnlyAPageWithTheOptionReachesRemoteURLs) {
+  std::ofstream(folder / "remote.html")
+      << "<!DOCTYPE html><html><body><img src=\"http://127.0.0.1:9/x.png\"></body></html>";
+  for (bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    RequestRecorder recorder;
+    WebPageHost page(WebPageHost::Options{.localContentCanAccessRemoteUrls = allowed});
+    page.page()->setUrlRequestInterceptor(&recorder);
+    ASSERT_TRUE(page.load(folder / "remote.html"));
+    ASSERT_TRUE(test::waitUntil([&] { return page.isLoaded(); }, kTimeoutMs));
+    test::spin(100);
+    bool remote = std::any_of(recorder.urls.begin(), recorder.urls.end(),
+                              [](const std::string& url) { return url.rfind("http:", 0) == 0; });
+    EXPECT_EQ(remote, allowed);
+  }
 }
 
 TEST_F(WebPageHostTest, AMissingPageFileIsAnErrorNamingIt) {
