@@ -118,10 +118,13 @@ void LoginSync::handleNotesPage(const APIGetMultipleNotesResponse& response,
                                 const std::string& workspaceID, int64_t lowerBound,
                                 int64_t requestTime, const std::optional<std::string>& sentKey) {
   // One transaction per page: a commit per note would cost far more than
-  // the request.
-  sharedRealm().write([&] {
-    for (const auto& note : response.remoteNotes) NoteV3::upsertFromJSON(note);
+  // the request. A page the store did not take ends the chain as a failed one.
+  bool dropped = false;
+  bool stored = sharedRealm().write([&] {
+    for (const auto& note : response.remoteNotes)
+      dropped |= NoteV3::upsertFromJSON(note).writeDropped();
   });
+  if (!stored || dropped) return;
 
   switch (nextPage(response.lastEvaluatedKey, sentKey)) {
     case NextPage::follows:
@@ -161,9 +164,11 @@ void LoginSync::fetchAbbrs(int64_t lowerBound, const std::optional<std::string>&
 
 void LoginSync::handleAbbrsPage(const APIGetAbbrResponse& response, int64_t lowerBound,
                                 int64_t requestTime, const std::optional<std::string>& sentKey) {
-  sharedRealm().write([&] {
-    for (const auto& abbr : response.abbrs) AbbrV3::upsertFromJSON(abbr);
+  bool dropped = false;
+  bool stored = sharedRealm().write([&] {
+    for (const auto& abbr : response.abbrs) dropped |= AbbrV3::upsertFromJSON(abbr).writeDropped();
   });
+  if (!stored || dropped) return;
 
   switch (nextPage(response.lastEvaluatedKey, sentKey)) {
     case NextPage::follows:

@@ -1,9 +1,12 @@
+#include <SQLiteCpp/Database.h>
+
 #include "auth/LoginCallback.h"
 #include "auth/PendingSignIn.h"
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/state/GlobalVariables.h"
+#include "model/store/Database.h"
 #include "model/workspaces/Workspace.h"
 #include "sync/SyncTest.h"
 
@@ -208,6 +211,39 @@ TEST_F(LoginSyncTest, FailedNotesPageIsFetchedAgainByTheNextSync) {
     EXPECT_EQ(NoteV3::countObjects(), 4);
     EXPECT_EQ(Workspace::fetchObject("w1")->lastUpdatedAt, int64_t(clock.now()));
   }
+}
+
+TEST_F(LoginSyncTest, PageTheStoreDidNotTakeEndsTheChainAndIsFetchedAgain) {
+  ASSERT_TRUE(Workspace::upsertFromJSON(workspaceJSON("w1")));
+  backend->setNotes("w1", notes("w1", 4));
+  backend->setAbbrs(abbrs(4));
+  backend->setPageSize(2);
+  {
+    // Another process holds the store's write lock past the busy timeout.
+    SQLite::Database other(sharedRealm().path().string(), SQLite::OPEN_READWRITE);
+    other.exec("BEGIN IMMEDIATE");
+    sync->handleWorkspacesResponse(GetWorkspacesResponse{{*Workspace::fetchObject("w1")}},
+                                   "user-1");
+    sync->fetchAbbrsSinceLastUpdate();
+    ASSERT_TRUE(awaitRequests(Endpoint::multipleNotes, 1));
+    ASSERT_TRUE(awaitRequests(Endpoint::abbrs, 1));
+    spin(2500);
+    other.exec("ROLLBACK");
+  }
+  EXPECT_EQ(backend->requestsTo(Endpoint::multipleNotes).size(), 1u);
+  EXPECT_EQ(backend->requestsTo(Endpoint::abbrs).size(), 1u);
+  EXPECT_EQ(NoteV3::countObjects(), 0);
+  EXPECT_EQ(Workspace::fetchObject("w1")->lastUpdatedAt, 0);
+  EXPECT_EQ(UserDefaultUtil::getIntDictionary(Key::lastUpdatedAbbrs), std::nullopt);
+
+  backend->clearRequests();
+  sync->handleWorkspacesResponse(GetWorkspacesResponse{{*Workspace::fetchObject("w1")}}, "user-1");
+  sync->fetchAbbrsSinceLastUpdate();
+  ASSERT_TRUE(awaitRequests(Endpoint::multipleNotes, 2));
+  ASSERT_TRUE(awaitRequests(Endpoint::abbrs, 2));
+  EXPECT_EQ(backend->requestsTo(Endpoint::multipleNotes).at(0).queryItem("updated_at"), "0");
+  EXPECT_EQ(NoteV3::countObjects(), 4);
+  EXPECT_EQ(AbbrV3::countObjects(), 4);
 }
 
 TEST_F(LoginSyncTest, AbbreviationTimeIsWrittenOnlyAfterTheLastPage) {
