@@ -16,6 +16,7 @@
 
 #include "expansion/AbbreviationWatcher.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
 #include "model/store/Database.h"
 #include "model/text/Hangul.h"
@@ -29,39 +30,99 @@ namespace pv {
 namespace {
 
 const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+// What the stream types: every letter but 'q'. Each bulk abbreviation holds a
+// 'q', so none is ever typed, while all of them still spread through the same
+// index range as the typed words; every match is one of the fixed ones below,
+// alike at every size.
+const char kTypedLetters[] = "abcdefghijklmnoprstuvwxyz";
+constexpr int kTypedLetterCount = 25;
+constexpr size_t kFixedCount = 40;
+// One typed word in this many is a fixed abbreviation.
+constexpr int kFixedEvery = 10;
 
-std::string randomWord(std::mt19937& random, int shortest, int longest) {
+std::string randomWord(std::mt19937& random, int shortest, int longest, const char* letters,
+                       int letterCount) {
   std::string word;
   int length = shortest + static_cast<int>(random() % (longest - shortest + 1));
-  for (int i = 0; i < length; ++i) word += kLetters[random() % 26];
+  for (int i = 0; i < length; ++i) word += letters[random() % letterCount];
   return word;
 }
 
+std::string bulkWord(std::mt19937& random) {
+  std::string word = randomWord(random, 3, 8, kLetters, 26);
+  word[random() % word.size()] = 'q';
+  return word;
+}
+
+std::string typedWord(std::mt19937& random) {
+  return randomWord(random, 1, 8, kTypedLetters, kTypedLetterCount);
+}
+
+// The abbreviations every size holds, each with a note of its own, so that
+// typing one runs the whole match: the note's fetch and its publishing.
+struct FixedAbbreviation {
+  std::string text;
+  std::string noteID;
+};
+
+const std::vector<FixedAbbreviation>& fixedAbbreviations() {
+  static const std::vector<FixedAbbreviation> fixed = [] {
+    std::mt19937 random(7);
+    std::set<std::string> texts;
+    while (texts.size() < kFixedCount)
+      texts.insert(randomWord(random, 3, 6, kTypedLetters, kTypedLetterCount));
+    std::vector<FixedAbbreviation> result;
+    sharedRealm().write([&] {
+      for (const auto& text : texts) {
+        NoteV3 note;
+        note.contentJSONString =
+            R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"The note of )" +
+            text + R"( with a sentence or two of text in it."}]}]})";
+        note.saveObject();
+        result.push_back({text, note.id});
+      }
+    });
+    return result;
+  }();
+  return fixed;
+}
+
 std::string userOf(int64_t size) { return "user-" + std::to_string(size); }
+
+void saveAbbreviation(int64_t size, const std::string& text, const std::string& noteID) {
+  AbbrV3 abbr;
+  abbr.userID = userOf(size);
+  abbr.text = text;
+  abbr.decomposedText = decomposeHangul(text);
+  if (!noteID.empty()) abbr.noteID = noteID;
+  abbr.saveObject();
+}
 
 // Each size has a user of its own with that many abbreviations, so that the
 // 100,000 case also runs against the largest table.
 void populate(int64_t size) {
   static std::set<int64_t> done;
   if (!done.insert(size).second) return;
+  const auto& fixed = fixedAbbreviations();
   std::mt19937 random(static_cast<unsigned>(size));
   sharedRealm().write([&] {
-    for (int64_t i = 0; i < size; ++i) {
-      AbbrV3 abbr;
-      abbr.userID = userOf(size);
-      abbr.text = randomWord(random, 3, 8);
-      abbr.decomposedText = decomposeHangul(abbr.text);
-      abbr.saveObject();
-    }
+    for (const auto& abbr : fixed) saveAbbreviation(size, abbr.text, abbr.noteID);
+    for (int64_t i = static_cast<int64_t>(fixed.size()); i < size; ++i)
+      saveAbbreviation(size, bulkWord(random), "");
   });
 }
 
-// Random words of 1 to 8 letters, each followed by a space: a user typing text.
+// Words of 1 to 8 letters, each followed by a space, one in ten of them a
+// fixed abbreviation: a user typing text. The same stream at every size.
 std::vector<std::string> typedStream() {
+  const auto& fixed = fixedAbbreviations();
   std::mt19937 random(11);
   std::vector<std::string> stream;
-  while (stream.size() < 10000) {
-    for (char c : randomWord(random, 1, 8)) stream.push_back(std::string(1, c));
+  for (size_t words = 0; stream.size() < 10000; ++words) {
+    std::string word = words % kFixedEvery == kFixedEvery - 1
+                           ? fixed[(words / kFixedEvery) % fixed.size()].text
+                           : typedWord(random);
+    for (char c : word) stream.push_back(std::string(1, c));
     stream.push_back(" ");
   }
   return stream;
@@ -76,10 +137,17 @@ void typeStream(benchmark::State& state, Keychain& keychain) {
   AbbreviationWatcher watcher(nullptr);
   static const std::vector<std::string> stream = typedStream();
   size_t next = 0;
+  int64_t matches = 0;
   for (auto _ : state) {
     clock.advance(0.15);
-    watcher.handleTypedText(stream[next++ % stream.size()]);
+    const std::string& key = stream[next++ % stream.size()];
+    watcher.handleTypedText(key);
+    // Only a match empties the buffer on a letter.
+    if (key != " " && watcher.typedBuffer.empty()) ++matches;
   }
+  // Shows that every size ran the same workload.
+  state.counters["matches/key"] =
+      benchmark::Counter(static_cast<double>(matches), benchmark::Counter::kAvgIterations);
   services::setKeychain(nullptr);
   services::setClock(nullptr);
 }

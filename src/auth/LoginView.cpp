@@ -8,7 +8,7 @@
 
 namespace pv {
 
-LoginView::LoginView(Workspace& workspace, QWidget* parent)
+LoginView::LoginView(SystemWorkspace& workspace, QWidget* parent)
     : QWidget(parent), workspace_(workspace), button_(new QPushButton(QStringLiteral("Login"))) {
   setUp();
 }

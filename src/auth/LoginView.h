@@ -15,7 +15,7 @@ namespace pv {
 // browser. No flow of the program shows it; the popover has its own button.
 class LoginView : public QWidget {
  public:
-  explicit LoginView(Workspace& workspace, QWidget* parent = nullptr);
+  explicit LoginView(SystemWorkspace& workspace, QWidget* parent = nullptr);
 
   QPushButton* button() const { return button_; }
 
@@ -29,7 +29,7 @@ class LoginView : public QWidget {
   void openLoginBridge();
 
  private:
-  Workspace& workspace_;
+  SystemWorkspace& workspace_;
   QPushButton* button_;
 };
 

@@ -13,7 +13,8 @@ std::optional<BuildSettings>& override() {
 const BuildSettings& BuildSettings::compiled() {
   static const BuildSettings settings{
       PV_IS_PRODUCTION_BUILD != 0, PV_PRODUCTION_API_BASE,  PV_DEVELOPMENT_API_BASE,
-      PV_PRODUCTION_LOG_BASE,      PV_DEVELOPMENT_LOG_BASE,
+      PV_PRODUCTION_LOG_BASE,      PV_DEVELOPMENT_LOG_BASE, PV_PRODUCTION_WEB_BASE,
+      PV_DEVELOPMENT_WEB_BASE,
   };
   return settings;
 }
@@ -34,6 +35,11 @@ std::string apiBase() {
 std::string logBase() {
   const auto& settings = BuildSettings::current();
   return settings.isProductionBuild ? settings.productionLogBase : settings.developmentLogBase;
+}
+
+std::string webBase() {
+  const auto& settings = BuildSettings::current();
+  return settings.isProductionBuild ? settings.productionWebBase : settings.developmentWebBase;
 }
 
 }  // namespace pv

@@ -13,6 +13,8 @@ struct BuildSettings {
   std::string developmentAPIBase;
   std::string productionLogBase;
   std::string developmentLogBase;
+  std::string productionWebBase;
+  std::string developmentWebBase;
 
   // The settings in force: the compiled ones unless a test replaced them.
   static const BuildSettings& current();
@@ -28,5 +30,8 @@ bool isProductionBuild();
 std::string apiBase();
 // The log service base of the selected environment.
 std::string logBase();
+// The web application's base of the selected environment, for the pages
+// opened in the browser.
+std::string webBase();
 
 }  // namespace pv

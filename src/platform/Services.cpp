@@ -17,6 +17,8 @@ Keychain* gKeychain = nullptr;
 const Clock* gClock = nullptr;
 MainQueue* gMainQueue = nullptr;
 Accessibility* gAccessibility = nullptr;
+SystemWorkspace* gWorkspace = nullptr;
+LoginItems* gLoginItems = nullptr;
 
 const SystemClock& systemClock() {
   static const SystemClock clock;
@@ -36,6 +38,12 @@ void setMainQueue(MainQueue* queue) { gMainQueue = queue; }
 
 Accessibility* accessibility() { return gAccessibility; }
 void setAccessibility(Accessibility* accessibility) { gAccessibility = accessibility; }
+
+SystemWorkspace* workspace() { return gWorkspace; }
+void setWorkspace(SystemWorkspace* workspace) { gWorkspace = workspace; }
+
+LoginItems* loginItems() { return gLoginItems; }
+void setLoginItems(LoginItems* loginItems) { gLoginItems = loginItems; }
 
 int64_t nowSeconds() { return static_cast<int64_t>(std::floor(clock().now())); }
 

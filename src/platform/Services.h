@@ -5,7 +5,9 @@
 #include "platform/Accessibility.h"
 #include "platform/Clock.h"
 #include "platform/Keychain.h"
+#include "platform/LoginItems.h"
 #include "platform/MainQueue.h"
+#include "platform/Workspace.h"
 
 namespace pv {
 
@@ -28,6 +30,14 @@ void setMainQueue(MainQueue* queue);
 // Null until one is installed; without one the program counts as not trusted.
 Accessibility* accessibility();
 void setAccessibility(Accessibility* accessibility);
+
+// Null until one is installed.
+SystemWorkspace* workspace();
+void setWorkspace(SystemWorkspace* workspace);
+
+// Null until one is installed.
+LoginItems* loginItems();
+void setLoginItems(LoginItems* loginItems);
 
 // The clock's reading in whole seconds since 1970, the fraction dropped.
 int64_t nowSeconds();

@@ -10,9 +10,10 @@ namespace pv {
 using WindowHandle = uint64_t;
 
 // The desktop around the program: opening addresses, and the window in front.
-class Workspace {
+// (Not the model's Workspace, a team's folder of notes.)
+class SystemWorkspace {
  public:
-  virtual ~Workspace() = default;
+  virtual ~SystemWorkspace() = default;
 
   // Opens the address with the desktop's default handler; false when it
   // could not be handed over.

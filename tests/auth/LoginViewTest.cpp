@@ -10,6 +10,7 @@
 #include "auth/PendingSignIn.h"
 #include "platform/Services.h"
 #include "platform/memory/ManualClock.h"
+#include "platform/memory/MemoryWorkspace.h"
 
 namespace pv::test {
 namespace {
@@ -26,23 +27,12 @@ QApplication& widgetApplication() {
   return *app;
 }
 
-class RecordingWorkspace final : public Workspace {
- public:
-  bool openURL(const std::string& url) override {
-    opened.push_back(url);
-    return true;
-  }
-  std::optional<WindowHandle> frontmostWindow() override { return std::nullopt; }
-  bool activate(WindowHandle) override { return false; }
-  std::vector<std::string> opened;
-};
-
 TEST(LoginViewTest, EachPressOpensTheDevelopmentBridgeAndStartsASignIn) {
   widgetApplication();
   ManualClock clock;
   services::setClock(&clock);
   PendingSignIn::shared().end();
-  RecordingWorkspace workspace;
+  MemoryWorkspace workspace;
   LoginView view(workspace);
   view.resize(300, 200);
   view.show();
@@ -51,13 +41,13 @@ TEST(LoginViewTest, EachPressOpensTheDevelopmentBridgeAndStartsASignIn) {
 
   QTest::mouseClick(view.button(), Qt::LeftButton);
   std::string bridge = std::string(PV_DEVELOPMENT_WEB_BASE) + "/auth/bridge?p=mac";
-  EXPECT_EQ(workspace.opened, std::vector<std::string>{bridge});
+  EXPECT_EQ(workspace.openedURLs, std::vector<std::string>{bridge});
   EXPECT_TRUE(PendingSignIn::shared().isPending());
 
   clock.advance(20 * 60);
   EXPECT_FALSE(PendingSignIn::shared().isPending());
   QTest::mouseClick(view.button(), Qt::LeftButton);
-  EXPECT_EQ(workspace.opened, (std::vector<std::string>{bridge, bridge}));
+  EXPECT_EQ(workspace.openedURLs, (std::vector<std::string>{bridge, bridge}));
   EXPECT_TRUE(PendingSignIn::shared().isPending());
 
   // Centred in the view.

@@ -48,7 +48,7 @@ class RequestLayerTest : public NetworkTest {};
 
 TEST_F(RequestLayerTest, URLJoinsBaseVersionAndPathWithOneSlash) {
   BuildSettings::overrideForTesting(
-      BuildSettings{false, "https://prod.example/stage", "http://127.0.0.1:9", "", ""});
+      BuildSettings{false, "https://prod.example/stage", "http://127.0.0.1:9", "", "", "", ""});
   struct Case {
     std::string path;
     std::optional<std::string> base;
@@ -66,7 +66,7 @@ TEST_F(RequestLayerTest, URLJoinsBaseVersionAndPathWithOneSlash) {
     EXPECT_EQ(requestURL(probe), c.url) << c.path;
   }
   BuildSettings::overrideForTesting(
-      BuildSettings{true, "https://prod.example/stage", "http://127.0.0.1:9", "", ""});
+      BuildSettings{true, "https://prod.example/stage", "http://127.0.0.1:9", "", "", "", ""});
   Probe probe;
   EXPECT_EQ(requestURL(probe), "https://prod.example/stage/v2/workspaces");
 }
@@ -287,7 +287,7 @@ TEST_F(RequestLayerTest, NoServerIsATransportError) {
   uint16_t port = backend->port();
   backend.reset();  // nothing listens there any more
   BuildSettings::overrideForTesting(
-      BuildSettings{false, "", "http://127.0.0.1:" + std::to_string(port), "", ""});
+      BuildSettings{false, "", "http://127.0.0.1:" + std::to_string(port), "", "", "", ""});
   auto outcome = awaitOutcome(request(Probe{}));
   BuildSettings::overrideForTesting(std::nullopt);
   ASSERT_TRUE(outcome);
@@ -300,7 +300,7 @@ TEST_F(RequestLayerTest, RedirectsAreFollowedOnlyWithinTheOrigin) {
   FakeBackend elsewhere;  // another port: another origin
   elsewhere.setReply(Endpoint::workspaces, {200, R"({"ok":1})"});
   BuildSettings::overrideForTesting(
-      BuildSettings{false, "", backend->apiBase(), "", backend->logBase()});
+      BuildSettings{false, "", backend->apiBase(), "", backend->logBase(), "", ""});
   backend->setReply(Endpoint::abbrs, {200, R"({"ok":"moved"})"});
 
   backend->setReply(Endpoint::workspaces, {302,

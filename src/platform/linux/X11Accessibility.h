@@ -10,6 +10,7 @@ namespace pv {
 class X11Accessibility final : public Accessibility {
  public:
   bool isProcessTrusted() override;
+  std::string untrustedReason() override;
 };
 
 }  // namespace pv

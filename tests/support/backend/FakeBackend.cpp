@@ -81,7 +81,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
 
   void install() {
     BuildSettings::overrideForTesting(
-        BuildSettings{production, apiBase(), apiBase(), logBase(), logBase()});
+        BuildSettings{production, apiBase(), apiBase(), logBase(), logBase(), "", ""});
   }
 
   uint16_t port = 0;

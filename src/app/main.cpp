@@ -1,0 +1,101 @@
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/SingleInstance.h"
+#include "platform/Services.h"
+#include "platform/linux/DesktopWorkspace.h"
+#include "platform/linux/QtMainQueue.h"
+#include "platform/linux/QtPasteboard.h"
+#include "platform/linux/SecretKeychain.h"
+#include "platform/linux/X11Accessibility.h"
+#include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/XdgAutostart.h"
+#include "web/WebEngineSetup.h"
+
+namespace {
+
+std::string programPath(const char* argv0) {
+  char buffer[4096];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return argv0;
+  return std::string(buffer, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pv::prepareWebEngine();
+
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("pravik"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Pravik"));
+  // The program lives in the tray: closing the popover ends nothing.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  QStringList arguments = QCoreApplication::arguments();
+  pv::SingleInstance instance(pv::SingleInstance::defaultSocketPath());
+  QString error;
+  switch (instance.start(arguments, &error)) {
+    case pv::SingleInstance::Role::handedOver:
+      return 0;
+    case pv::SingleInstance::Role::failed:
+      std::fprintf(stderr, "%s\n", qPrintable(error));
+      return 1;
+    case pv::SingleInstance::Role::primary:
+      if (!instance.isListening() && !error.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+      }
+      break;
+  }
+
+  pv::QtMainQueue mainQueue;
+  pv::SecretKeychain keychain;
+  pv::X11Accessibility accessibility;
+  pv::DesktopWorkspace workspace;
+  pv::XdgAutostart loginItems(programPath(argv[0]));
+  pv::services::setMainQueue(&mainQueue);
+  pv::services::setKeychain(&keychain);
+  pv::services::setAccessibility(&accessibility);
+  pv::services::setWorkspace(&workspace);
+  pv::services::setLoginItems(&loginItems);
+
+  std::vector<std::string> processArguments;
+  std::vector<std::string> urls;
+  for (const QString& argument : arguments) {
+    processArguments.push_back(argument.toStdString());
+    if (processArguments.size() > 1 &&
+        argument.startsWith(QStringLiteral("macpravik:"), Qt::CaseInsensitive)) {
+      urls.push_back(argument.toStdString());
+    }
+  }
+
+  // Before the delegate: its paste output writes back through them when it goes.
+  pv::QtPasteboard pasteboard;
+  std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create();
+  pv::AppDelegate delegate(pv::X11KeyboardTap::create, processArguments);
+  if (keys) delegate.usePasteOutput(pasteboard, *keys);
+  instance.onArguments = [&delegate](const QStringList& later) {
+    delegate.handleLaterStart(later);
+  };
+  QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                   [&delegate] { delegate.applicationWillTerminate(); });
+  QTimer::singleShot(0, &delegate, [&delegate, urls] {
+    delegate.applicationDidFinishLaunching();
+    // A start with a callback URL and no program running handles it itself.
+    if (!urls.empty()) delegate.openURLs(urls);
+  });
+  int status = application.exec();
+
+  pv::services::setLoginItems(nullptr);
+  pv::services::setWorkspace(nullptr);
+  pv::services::setAccessibility(nullptr);
+  pv::services::setKeychain(nullptr);
+  pv::services::setMainQueue(nullptr);
+  return status;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "model/document/JsonReader.h"
+#include "model/variables/Variable.h"
+
+namespace pv {
+
+// Chip id (the variable's id) to the chip's marks as they stand in the
+// content document.
+using ButtonMarks = std::map<std::string, std::vector<Json>>;
+
+// The marks of every chip of a content document. When a variable has several
+// chips, the last one in document order (a node before its children) wins.
+ButtonMarks collectButtonMarks(const Json& node);
+
+// The form HTML: each chip of the editor's HTML replaced by its variable's
+// control, computed date or title, styled as the chip was. Never fails; a
+// variable it cannot render leaves its chips as they were. Dates are computed
+// from the clock's present moment; a date variable's typed data is decoded
+// into its cache when missing.
+std::string buildVariableFormHTML(const std::string& noteHTML, std::span<Variable> variables,
+                                  const ButtonMarks& marks);
+
+// One <option> of a selection control, from an {"id","text"} dictionary.
+std::string optionHTML(const Json& option);
+
+// The five markup characters as character references.
+std::string htmlEscaped(const std::string& text);
+
+}  // namespace pv

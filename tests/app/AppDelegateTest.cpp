@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppDelegate.h"
+#include "app/TestDelegate.h"
+#include "app/WidgetApplication.h"
+#include "platform/Services.h"
+#include "platform/memory/ManualMainQueue.h"
+#include "platform/memory/MemoryAccessibility.h"
+#include "platform/memory/MemoryKeyboardTap.h"
+#include "platform/memory/MemoryLoginItems.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
+#include "platform/memory/RecordingKeySynthesizer.h"
+#include "support/StoreTest.h"
+#include "support/qt/EventLoop.h"
+
+namespace pv {
+namespace {
+
+using RecordingDelegate = test::TestDelegate;
+
+class AppDelegateTest : public test::StoreTest {
+ protected:
+  static void SetUpTestSuite() { test::ensureWidgetApplication(); }
+
+  void SetUp() override {
+    StoreTest::SetUp();
+    services::setMainQueue(&queue);
+    services::setAccessibility(&accessibility);
+    services::setWorkspace(&workspace);
+    services::setLoginItems(&loginItems);
+  }
+  void TearDown() override {
+    services::setLoginItems(nullptr);
+    services::setWorkspace(nullptr);
+    services::setAccessibility(nullptr);
+    services::setMainQueue(nullptr);
+    StoreTest::TearDown();
+  }
+
+  std::unique_ptr<RecordingDelegate> launch(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "/usr/bin/pravik");
+    auto delegate = std::make_unique<RecordingDelegate>(taps.factory(), arguments);
+    testing::internal::CaptureStdout();
+    delegate->applicationDidFinishLaunching();
+    printed = testing::internal::GetCapturedStdout();
+    return delegate;
+  }
+
+  ManualMainQueue queue;
+  MemoryAccessibility accessibility;
+  MemoryWorkspace workspace;
+  MemoryLoginItems loginItems;
+  MemoryKeyboardTapFactory taps;
+  std::string printed;
+};
+
+TEST_F(AppDelegateTest, APlainLaunchShowsTheSemitransientPopoverAMomentLater) {
+  auto delegate = launch({});
+  ASSERT_TRUE(delegate->statusItem);
+  ASSERT_TRUE(delegate->popover);
+  EXPECT_EQ(delegate->popover->behavior(), Popover::Behavior::transient);
+  EXPECT_EQ(delegate->popover->contentSize(), QSize(500, 420));
+  TopNotchPopoverViewController* first = delegate->popover->contentViewController();
+  EXPECT_FALSE(delegate->popover->isShown());
+
+  queue.advance(0.14);
+  EXPECT_FALSE(delegate->popover->isShown());
+  queue.advance(0.01);
+  EXPECT_TRUE(delegate->popover->isShown());
+  EXPECT_EQ(delegate->popover->behavior(), Popover::Behavior::semitransient);
+  EXPECT_NE(delegate->popover->contentViewController(), first) << "a fresh controller";
+  EXPECT_EQ(delegate->popover->size(),
+            delegate->popover->contentViewController()->view()->sizeHint());
+}
+
+TEST_F(AppDelegateTest, ALaunchAtLoginStaysClosedUntilASignInForcesIt) {
+  auto delegate = launch({"--launchedAtLogin"});
+  queue.advance(1);
+  EXPECT_FALSE(delegate->popover->isShown());
+  EXPECT_EQ(delegate->popover->behavior(), Popover::Behavior::transient);
+
+  // Opened from the tray it stays transient.
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_TRUE(delegate->popover->isShown());
+  EXPECT_EQ(delegate->popover->behavior(), Popover::Behavior::transient);
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_FALSE(delegate->popover->isShown());
+
+  delegate->decideLaunchPresentation(true);
+  queue.advance(0.15);
+  EXPECT_TRUE(delegate->popover->isShown());
+  EXPECT_EQ(delegate->popover->behavior(), Popover::Behavior::semitransient);
+}
+
+TEST_F(AppDelegateTest, ClickingTheIconTogglesThePopover) {
+  auto delegate = launch({"--launchedAtLogin"});
+  delegate->togglePopover(delegate->statusItem.get());
+  ASSERT_TRUE(delegate->popover->isShown());
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_FALSE(delegate->popover->isShown());
+  // The press that closed it is not taken as a second click...
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_FALSE(delegate->popover->isShown());
+  // ...a later click is.
+  test::spin(350);
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_TRUE(delegate->popover->isShown());
+
+  delegate->statusItem.reset();
+  delegate->togglePopover(nullptr);
+  EXPECT_TRUE(delegate->popover->isShown()) << "without the icon the toggle does nothing";
+}
+
+TEST_F(AppDelegateTest, WithoutATrayTheProgramSaysSoAndGoesOn) {
+  auto delegate = launch({});
+  EXPECT_NE(printed.find("No system tray is available"), std::string::npos) << printed;
+  queue.advance(0.15);
+  EXPECT_TRUE(delegate->popover->isShown()) << "opened at the pointer instead";
+}
+
+TEST_F(AppDelegateTest, TheTapIsInstalledAtLaunchAndRemovedAtTheEnd) {
+  auto delegate = launch({});
+  ASSERT_EQ(taps.created, 1);
+  ASSERT_TRUE(taps.last);
+  EXPECT_TRUE(taps.last->isHooked());
+  EXPECT_TRUE(taps.last->isEnabled());
+  EXPECT_EQ(delegate->abbreviationWatcher.eventTap.get(), taps.last);
+  delegate->applicationWillTerminate();
+  EXPECT_FALSE(delegate->abbreviationWatcher.eventTap);
+
+  taps.failCreation = true;
+  auto untapped = launch({});
+  EXPECT_NE(printed.find("Failed to create event tap\n"), std::string::npos);
+  untapped->applicationWillTerminate();
+  EXPECT_FALSE(untapped->abbreviationWatcher.eventTap);
+}
+
+TEST_F(AppDelegateTest, AnUntrustedLaunchPrintsTheAccessibilityLine) {
+  const std::string line =
+      "⚠️ Accessibility permission not granted. Key simulation may not work until you enable "
+      "it "
+      "in "
+      "System Settings → Privacy & Security → Accessibility.\n";
+  testing::internal::CaptureStdout();
+  checkAccessibility();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  accessibility.trusted = false;
+  testing::internal::CaptureStdout();
+  checkAccessibility();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), line);
+}
+
+TEST_F(AppDelegateTest, LaterStartsOpenTheirURLsOrBringThePopoverUp) {
+  struct Case {
+    QStringList arguments;
+    std::vector<std::string> urls;
+    bool shows;
+  };
+  const std::vector<Case> cases = {
+      {{"/usr/bin/pravik"}, {}, true},
+      {{"/usr/bin/pravik", "--launchedAtLogin"}, {}, false},
+      {{"/usr/bin/pravik", "macpravik://auth?a=1", "MacPravik://auth?b=2"},
+       {"macpravik://auth?a=1", "MacPravik://auth?b=2"},
+       false},
+      {{"/usr/bin/pravik", "--unknown"}, {}, true},
+  };
+  for (const auto& c : cases) {
+    auto delegate = launch({"--launchedAtLogin"});
+    delegate->handleLaterStart(c.arguments);
+    queue.advance(0.15);
+    EXPECT_EQ(delegate->openedURLs, c.urls) << c.arguments.join(' ').toStdString();
+    EXPECT_EQ(delegate->popover->isShown(), c.shows) << c.arguments.join(' ').toStdString();
+  }
+}
+
+TEST_F(AppDelegateTest, TheIconSwitchTakesTheIconAwayAndBringsItBack) {
+  auto delegate = launch({"--launchedAtLogin"});
+  TopNotchPopoverViewController controller;
+  controller.toggleMenubarIcon();
+  EXPECT_FALSE(delegate->statusItem);
+  EXPECT_TRUE(menubarIconHidden);
+  controller.toggleMenubarIcon();
+  EXPECT_TRUE(delegate->statusItem);
+  EXPECT_FALSE(menubarIconHidden);
+  delegate->togglePopover(delegate->statusItem.get());
+  EXPECT_TRUE(delegate->popover->isShown()) << "the new icon opens the popover";
+}
+
+TEST_F(AppDelegateTest, ThePasteWaitsForBothTextsAndGoesThroughThePasteOutput) {
+  // Before the delegate, whose paste output writes back through them at its end.
+  MemoryPasteboard pasteboard;
+  RecordingKeySynthesizer keys;
+  auto delegate = launch({"--launchedAtLogin"});
+  delegate->usePasteOutput(pasteboard, keys);
+  delegate->abbreviationWatcher.pendingDeleteCount = 3;
+
+  delegate->finalHTMLText = "<p>Hi</p>";
+  delegate->pasteFinalContent();
+  EXPECT_TRUE(keys.posted.empty()) << "the plain text is not there yet";
+  EXPECT_TRUE(pasteboard.writes.empty());
+
+  delegate->finalPlainText = "Hi";
+  delegate->pasteFinalContent();
+  ASSERT_FALSE(pasteboard.writes.empty());
+  EXPECT_EQ(pasteboard.data("text/plain"), "Hi");
+  int deletes = 0;
+  for (const auto& key : keys.posted) deletes += key.keyCode == 51 && key.down;
+  EXPECT_EQ(deletes, 3);
+  EXPECT_FALSE(delegate->finalPlainText);
+  EXPECT_FALSE(delegate->finalHTMLText);
+}
+
+TEST_F(AppDelegateTest, WithoutAKeySynthesiserThePasteIsDroppedWithALine) {
+  auto delegate = launch({"--launchedAtLogin"});
+  delegate->finalPlainText = "Hi";
+  delegate->finalHTMLText = "<p>Hi</p>";
+  testing::internal::CaptureStdout();
+  delegate->pasteFinalContent();
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot paste"), std::string::npos);
+  EXPECT_FALSE(delegate->finalPlainText);
+}
+
+TEST_F(AppDelegateTest, OpenURLsHandsEachURLOver) {
+  auto delegate = launch({"--launchedAtLogin"});
+  delegate->openURLs({"macpravik://one", "macpravik://two"});
+  EXPECT_EQ(delegate->openedURLs, (std::vector<std::string>{"macpravik://one", "macpravik://two"}));
+}
+
+TEST_F(AppDelegateTest, KeyChangesOfTheProgramsWindowsArePublished) {
+  auto delegate = launch({"--launchedAtLogin"});
+  std::vector<GlobalVariables::WindowLifeCycle> seen;
+  Subscription subscription = GlobalVariables::windowLifeCycle().subscribe(
+      [&](const GlobalVariables::WindowLifeCycle& value) { seen.push_back(value); });
+  seen.clear();
+  delegate->windowDidBecomeKey();
+  delegate->windowDidResignKey();
+  EXPECT_EQ(seen, (std::vector<GlobalVariables::WindowLifeCycle>{
+                      GlobalVariables::WindowLifeCycle::didBecomeKey,
+                      GlobalVariables::WindowLifeCycle::didResignKey}));
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <string>
+
+#include "app/WidgetApplication.h"
+#include "support/qt/EventLoop.h"
+
+namespace pv {
+namespace {
+
+// Output of a shell command, without the last line end.
+std::string output(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return text;
+  char buffer[512];
+  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+  pclose(pipe);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The real program, started as a user would, in a home of its own.
+class ProgramTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (std::getenv("DISPLAY")) test::ensureDisplayApplication();
+  }
+
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
+    ASSERT_TRUE(home.isValid());
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    environment.insert("XDG_DOCUMENTS_DIR", home.filePath("Documents"));
+    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
+  }
+
+  void TearDown() override {
+    for (QProcess* process : started) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(3000);
+      }
+      delete process;
+    }
+  }
+
+  QProcess* start(const QStringList& arguments) {
+    auto* process = new QProcess;
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(PV_PRAVIK_PATH, arguments);
+    started.push_back(process);
+    EXPECT_TRUE(process->waitForStarted(5000));
+    return process;
+  }
+
+  // The visible popover window of the process, or empty. The tray icon's
+  // window has the same name; it is the small one.
+  static std::string popoverOf(QProcess* process) {
+    return output("for w in $(xdotool search --onlyvisible --pid " +
+                  std::to_string(process->processId()) +
+                  " --name '^Pravik$' 2>/dev/null); do "
+                  "eval $(xdotool getwindowgeometry --shell $w); "
+                  "[ \"$WIDTH\" -ge 100 ] && echo $w && break; done");
+  }
+
+  static bool waitFinished(QProcess* process, int ms) {
+    return test::waitUntil([&] { return process->state() == QProcess::NotRunning; }, ms);
+  }
+
+  // Opens the settings menu with the keyboard (the gear has the focus when
+  // the popover opens) and picks "Quit".
+  static void quitFromMenu(const std::string& window) {
+    ASSERT_EQ(std::system(("xdotool windowactivate --sync " + window +
+                           " 2>/dev/null; "
+                           "sleep 0.3; xdotool key space; sleep 0.5; xdotool key Down Return")
+                              .c_str()),
+              0);
+  }
+
+  QTemporaryDir home;
+  QProcessEnvironment environment;
+  std::vector<QProcess*> started;
+};
+
+TEST_F(ProgramTest, APlainStartShowsThePopoverAndQuitEndsWithStatusZero) {
+  QProcess* program = start({});
+  ASSERT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 10000)) << "no popover";
+  std::string window = popoverOf(program);
+  quitFromMenu(window);
+  ASSERT_TRUE(waitFinished(program, 5000)) << "Quit did not end the program";
+  EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program->exitCode(), 0);
+  EXPECT_FALSE(QFile::exists(home.filePath("runtime/pravik.socket")))
+      << "the socket goes with the program";
+}
+
+TEST_F(ProgramTest, TheStartAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
+  QProcess* program = start({});
+  ASSERT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 10000));
+  QString entry = home.filePath("config/autostart/com.ovrin.Pravik.LoginItem.desktop");
+  // The gear has the focus; the switch is next.
+  std::string window = popoverOf(program);
+  ASSERT_EQ(std::system(("xdotool windowactivate --sync " + window +
+                         " 2>/dev/null; sleep 0.3; xdotool key Tab space")
+                            .c_str()),
+            0);
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(entry); }, 5000)) << "no entry written";
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"%1\" --launchedAtLogin\n").arg(PV_PRAVIK_PATH)))
+      << text.toStdString();
+
+  ASSERT_EQ(std::system("xdotool key space"), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(entry); }, 5000)) << "entry kept";
+}
+
+TEST_F(ProgramTest, ALaunchAtLoginStaysClosedAndALaterStartHandsOver) {
+  QProcess* program = start({"--launchedAtLogin"});
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.filePath("runtime/pravik.socket")); },
+                              10000));
+  test::spin(1500);
+  EXPECT_TRUE(popoverOf(program).empty()) << "a launch at login shows nothing";
+  EXPECT_EQ(program->state(), QProcess::Running);
+
+  QProcess* later = start({});
+  ASSERT_TRUE(waitFinished(later, 10000)) << "the later start kept running";
+  EXPECT_EQ(later->exitCode(), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 5000))
+      << "the running program did not show its popover";
+
+  // A callback URL is handed over too, and the later start ends.
+  QProcess* callback = start({"macpravik://auth?uid=none"});
+  ASSERT_TRUE(waitFinished(callback, 10000));
+  EXPECT_EQ(callback->exitCode(), 0);
+  EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+TEST_F(ProgramTest, WithoutATrayHostItSaysSoAndALaterStartOpensThePopover) {
+  // On a display of its own, with no tray host on it.
+  QFile script(home.filePath("no-tray.sh"));
+  ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+  script.write(R"(
+    "$PRAVIK" --launchedAtLogin > "$HOME/out" 2>&1 &
+    first=$!
+    sleep 2
+    "$PRAVIK"
+    echo "later=$?"
+    sleep 1
+    for w in $(xdotool search --onlyvisible --name '^Pravik$'); do
+      eval $(xdotool getwindowgeometry --shell $w)
+      [ "$WIDTH" -ge 100 ] && echo shown
+    done
+    kill $first
+  )");
+  script.close();
+  QProcess session;
+  QProcessEnvironment nested = environment;
+  nested.insert("PRAVIK", PV_PRAVIK_PATH);
+  session.setProcessEnvironment(nested);
+  session.start("xvfb-run", {"-a", "-s", "-screen 0 800x600x24 -nolisten tcp", "sh",
+                             home.filePath("no-tray.sh")});
+  ASSERT_TRUE(session.waitForStarted(5000));
+  ASSERT_TRUE(waitFinished(&session, 30000));
+  std::string result = session.readAllStandardOutput().toStdString();
+  EXPECT_NE(result.find("later=0"), std::string::npos) << result;
+  EXPECT_NE(result.find("shown"), std::string::npos) << result;
+  QFile out(home.filePath("out"));
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  std::string printed = out.readAll().toStdString();
+  EXPECT_NE(printed.find("No system tray is available"), std::string::npos) << printed;
+}
+
+}  // namespace
+}  // namespace pv

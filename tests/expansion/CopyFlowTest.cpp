@@ -1,0 +1,234 @@
+#include "expansion/CopyFlow.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expansion/AbbreviationWatcher.h"
+#include "expansion/PasteOutput.h"
+#include "model/state/GlobalVariables.h"
+#include "platform/KeyboardTap.h"
+#include "platform/Services.h"
+#include "platform/memory/ManualMainQueue.h"
+#include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/RecordingKeySynthesizer.h"
+#include "support/RecordingEditorRenderer.h"
+
+namespace pv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+const std::string kBOM = "\xEF\xBB\xBF";
+
+// Records what it is asked to show; the test confirms through `results`.
+class RecordingFormPresenter final : public VariableFormPresenter {
+ public:
+  struct Shown {
+    std::string noteID;
+    size_t variableCount;
+    std::string noteHTML;
+    int deleteCount;
+  };
+  void presentVariableForm(const NoteV3& note, std::vector<Variable> variables,
+                           const std::string& noteHTML, int deleteCount) override {
+    shown.push_back({note.id, variables.size(), noteHTML, deleteCount});
+  }
+  Subscription subscribeConfirmations(
+      std::function<void(const VariableFormConfirmation&)> handler) override {
+    handlers.push_back(std::move(handler));
+    return Subscription([this] { handlers.clear(); });
+  }
+  void finishVariableInput(const NoteV3& note, const std::string& html,
+                           const std::string& text) override {
+    finished.push_back({note, html, text});
+  }
+
+  std::vector<Shown> shown;
+  std::vector<std::function<void(const VariableFormConfirmation&)>> handlers;
+  std::vector<VariableFormConfirmation> finished;
+};
+
+NoteV3 note(const std::string& id, std::vector<std::string> variableTypes = {}) {
+  NoteV3 n;
+  n.id = id;
+  n.contentJSONString = R"({"type":"doc","note":")" + id + R"("})";
+  for (const auto& type : variableTypes) {
+    Variable v;
+    v.typeString = type;
+    v.title = type;
+    n.variables.push_back(v);
+  }
+  return n;
+}
+
+class CopyFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services::setMainQueue(&queue);
+    flow.setRenderer(&renderer);
+  }
+  void TearDown() override { services::setMainQueue(nullptr); }
+
+  // The abbreviation was just matched: the watcher recorded its length.
+  void matched(const NoteV3& n, int length) {
+    watcher.pendingDeleteCount = length;
+    flow.expandNote(n);
+  }
+  int deletes() const {
+    int count = 0;
+    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kDelete && key.down;
+    return count;
+  }
+  int pastes() const {
+    int count = 0;
+    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kV && key.down;
+    return count;
+  }
+  std::vector<std::pair<std::string, std::string>> pasted() const {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& write : pasteboard.writes) {
+      if (write.size() == 1 && write[0].entries.size() == 2) {
+        out.emplace_back(write[0].entries[0].second, write[0].entries[1].second);
+      }
+    }
+    return out;
+  }
+
+  ManualMainQueue queue;
+  MemoryPasteboard pasteboard;
+  RecordingKeySynthesizer synthesizer;
+  AbbreviationWatcher watcher{nullptr};
+  PasteOutput paste{pasteboard, synthesizer, watcher};
+  RecordingFormPresenter form;
+  test::RecordingEditorRenderer renderer;
+  CopyFlow flow{paste, form, watcher};
+};
+
+TEST_F(CopyFlowTest, NoteWithoutVariablesPastesOnceAfterBothTexts) {
+  matched(note("n1"), 3);
+  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"n1"})"));
+  ASSERT_TRUE(renderer.answerNext());
+  EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, "html", "text"));
+
+  ASSERT_TRUE(renderer.answerNext(Json("<p>Hi</p>")));
+  EXPECT_EQ(pastes(), 0);
+  ASSERT_TRUE(renderer.answerNext(Json("Hi")));
+  EXPECT_EQ(pastes(), 1);
+  EXPECT_EQ(deletes(), 3);
+  EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>Hi</p>", std::string("Hi")}));
+  EXPECT_THAT(form.shown, IsEmpty());
+  EXPECT_FALSE(renderer.answerNext());
+}
+
+TEST_F(CopyFlowTest, AnyVariableGoesThroughTheFormWithTheHTMLOnly) {
+  for (const char* type : {"link", "date", "single_line_field"}) {
+    SCOPED_TRACE(type);
+    renderer.calls.clear();
+    form.shown.clear();
+    matched(note("n", {type}), 2);
+    ASSERT_TRUE(renderer.answerNext());
+    EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, "html"));
+    ASSERT_TRUE(renderer.answerNext(Json("<p><button data-id=\"x\">t</button></p>")));
+    ASSERT_EQ(form.shown.size(), 1u);
+    EXPECT_EQ(form.shown[0].variableCount, 1u);
+    EXPECT_EQ(form.shown[0].noteHTML, "<p><button data-id=\"x\">t</button></p>");
+    EXPECT_EQ(form.shown[0].deleteCount, 2);
+  }
+  EXPECT_EQ(pastes(), 0);
+}
+
+TEST_F(CopyFlowTest, ResultsThatAreNoTextStopTheFlowAndLeaveNothingBehind) {
+  // HTML fine, plain text not a text: nothing pasted...
+  matched(note("a"), 1);
+  renderer.answerNext();
+  renderer.answerNext(Json("<p>A</p>"));
+  renderer.answerNext(Json(42));
+  // ...and the next note is pasted with its own two texts, not A's HTML.
+  matched(note("b"), 1);
+  renderer.answerNext();
+  renderer.answerNext(Json::object());
+  renderer.answerNext(Json("B"));
+  EXPECT_EQ(pastes(), 0);
+  matched(note("c"), 1);
+  renderer.answerNext();
+  renderer.answerNext(Json("<p>C</p>"));
+  EXPECT_EQ(pastes(), 0);
+  renderer.answerNext(Json("C"));
+  EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>C</p>", std::string("C")}));
+
+  // A form whose HTML is no text is not shown; a failed evaluation ends it too.
+  matched(note("v", {"toggle"}), 1);
+  renderer.answerNext();
+  renderer.answerNext();
+  matched(note("w", {"toggle"}), 1);
+  renderer.failNext();
+  EXPECT_THAT(form.shown, IsEmpty());
+  EXPECT_FALSE(renderer.answerNext());
+}
+
+TEST_F(CopyFlowTest, TheDeleteCountIsTheOneRecordedAtTheMatch) {
+  matched(note("n1"), 4);
+  // Keys typed and a shortcut used before the rendering arrives.
+  watcher.typedBuffer = "xy";
+  watcher.pendingDeleteCount = 0;
+  renderer.answerNext();
+  renderer.answerNext(Json("<b>x</b>"));
+  renderer.answerNext(Json("x"));
+  EXPECT_EQ(deletes(), 4);
+}
+
+TEST_F(CopyFlowTest, AMatchWhileThePageLoadsWaitsForIt) {
+  renderer.loaded = false;
+  matched(note("early"), 5);
+  matched(note("late"), 2);
+  EXPECT_THAT(renderer.calls, IsEmpty());
+
+  renderer.finishLoading();
+  // One expansion: the latest.
+  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"late"})"));
+  renderer.answerNext();
+  renderer.answerNext(Json("<p>L</p>"));
+  renderer.answerNext(Json("L"));
+  EXPECT_EQ(pastes(), 1);
+  EXPECT_EQ(deletes(), 2);
+  EXPECT_FALSE(renderer.answerNext());
+}
+
+TEST_F(CopyFlowTest, OnlyTheLatestOfOverlappingExpansionsPastes) {
+  matched(note("first"), 1);
+  matched(note("second"), 2);
+  renderer.answerNext();  // first's content: its renders would show the second's
+  renderer.answerNext();  // second's content
+  EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, testing::_, "html", "text"));
+  renderer.answerNext(Json("<p>2</p>"));
+  renderer.answerNext(Json("2"));
+  EXPECT_EQ(pastes(), 1);
+  EXPECT_EQ(deletes(), 2);
+}
+
+TEST_F(CopyFlowTest, BoundStreamsExpandEveryPublishedNoteAndForwardConfirmations) {
+  std::vector<bool> loginStates;
+  flow.bindStreams([&](bool state) { loginStates.push_back(state); });
+  queue.runPending();
+  EXPECT_EQ(loginStates.size(), 1u);
+  EXPECT_THAT(renderer.calls, IsEmpty());  // no note at start-up
+
+  NoteV3 n = note("same");
+  GlobalVariables::noteToCopy().publish(n);
+  GlobalVariables::noteToCopy().publish(n);
+  queue.runPending();
+  EXPECT_EQ(renderer.calls.size(), 2u);
+
+  ASSERT_EQ(form.handlers.size(), 1u);
+  form.handlers[0]({n, "<p>h</p>", "h"});
+  ASSERT_EQ(form.finished.size(), 1u);
+  EXPECT_EQ(form.finished[0].html, "<p>h</p>");
+  GlobalVariables::noteToCopy().publish(std::nullopt);
+}
+
+}  // namespace
+}  // namespace pv
