@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/Bundle.h"
 #include "app/TopNotchPopoverViewController.h"
 #include "platform/Resources.h"
 #include "platform/Services.h"
@@ -40,6 +41,7 @@ bool isCallbackURL(const QString& argument) {
 AppDelegate::AppDelegate(KeyboardTapFactory makeTap, std::vector<std::string> arguments)
     : abbreviationWatcher(std::move(makeTap)), arguments_(std::move(arguments)) {
   gShared = this;
+  moveToApplications = std::make_unique<MoveToApplications>(runningProgram(), arguments_);
 }
 
 AppDelegate::~AppDelegate() {
@@ -91,7 +93,13 @@ void AppDelegate::handleLaterStart(const QStringList& arguments) {
   }
 }
 
-bool AppDelegate::checkMoveToApplications() { return false; }
+bool AppDelegate::checkMoveToApplications() {
+  return moveToApplications->checkMoveToApplications();
+}
+
+std::filesystem::path AppDelegate::applicationsDestination() {
+  return moveToApplications->applicationsDestination();
+}
 
 void AppDelegate::setUpStatusItem() {
   statusItem = std::make_unique<QSystemTrayIcon>();

@@ -5,12 +5,14 @@
 #include <QRect>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/MoveToApplications.h"
 #include "app/Popover.h"
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/CopyFlow.h"
@@ -74,6 +76,9 @@ class AppDelegate : public QObject {
   std::unique_ptr<VariableFormController> variableForm;
   // From the note to copy to the paste; none without a paste output.
   std::unique_ptr<CopyFlow> copyFlow;
+  // The offer to move the bundle into an Applications folder, for this
+  // process's program and arguments.
+  std::unique_ptr<MoveToApplications> moveToApplications;
 
   // Framework messages.
   void applicationDidFinishLaunching();
@@ -100,6 +105,7 @@ class AppDelegate : public QObject {
   virtual void decideLaunchPresentation(bool force);
   virtual void handleOpenURL(const std::string& url);
   virtual bool checkMoveToApplications();
+  virtual std::filesystem::path applicationsDestination();
   virtual void installEventTap();
   virtual void configureCloudServices();
   void showPopoverAfterLaunch();

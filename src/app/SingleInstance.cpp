@@ -57,6 +57,11 @@ SingleInstance::~SingleInstance() {
   if (server_) server_->close();
 }
 
+void SingleInstance::close() {
+  if (server_) server_->close();
+  server_.reset();
+}
+
 bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, QString* error) {

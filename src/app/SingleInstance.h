@@ -38,6 +38,8 @@ class SingleInstance {
   std::function<void(const QStringList& arguments)> onArguments;
 
   bool isListening() const;
+  // Stops taking later starts and frees the socket for the next program.
+  void close();
   QString socketPath() const { return socketPath_; }
 
   // How long a later start waits for the running program's answer.

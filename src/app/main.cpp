@@ -90,12 +90,16 @@ int main(int argc, char** argv) {
   instance.onArguments = [&delegate](const QStringList& later) {
     delegate.handleLaterStart(later);
   };
+  // The moved copy must find the socket free, or it would hand its start
+  // to this ending process.
+  delegate.moveToApplications->beforeRelaunch = [&instance] { instance.close(); };
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                    [&delegate] { delegate.applicationWillTerminate(); });
   QTimer::singleShot(0, &delegate, [&delegate, urls] {
     delegate.applicationDidFinishLaunching();
     // A start with a callback URL and no program running handles it itself.
-    if (!urls.empty()) delegate.openURLs(urls);
+    // The moved copy, started with the same URLs, handles them instead.
+    if (!urls.empty() && !delegate.moveToApplications->hasRelaunched()) delegate.openURLs(urls);
   });
   int status = application.exec();
 
