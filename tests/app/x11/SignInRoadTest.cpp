@@ -130,7 +130,9 @@ TEST_F(SignInRoadTest, LoginInThePopoverSignsInThroughTheBrowserAndXdgOpen) {
   ASSERT_TRUE(test::waitUntil([&] { return keychainItem("uid") == "road-user"; }, 15000))
       << "the callback was not taken";
   EXPECT_EQ(keychainItem("email"), "r@example.com");
-  EXPECT_EQ(keychainItem("accessToken"), "road-token");
+  // The access token is left out: the sync that follows replaces it with the
+  // one of any backend that answers at the development address.
+  EXPECT_EQ(keychainItem("refreshToken"), "road-refresh");
   EXPECT_EQ(keychainItem("workspaceID"), "w1");
 
   QFile log(home.filePath("browser.log"));
