@@ -98,13 +98,19 @@ void BM_SyncAfterSignIn(benchmark::State& state) {
     auto start = Clock::now();
     std::optional<Clock::time_point> notesDone, abbrsDone;
     sync->handleLoginState(true);
+    auto lastLook = Clock::now();
     bool finished = test::waitUntil(
         [&] {
+          // Looking costs a store read and a defaults read: not on every event.
+          auto now = Clock::now();
+          if (now - lastLook < std::chrono::milliseconds(5)) return false;
+          lastLook = now;
           if (!notesDone) {
             auto workspace = Workspace::fetchObject("w1");
             if (workspace && workspace->lastUpdatedAt != 0) notesDone = Clock::now();
           }
-          if (!abbrsDone && UserDefaultUtil::getIntDictionary(UserDefaultUtil::Key::lastUpdatedAbbrs))
+          if (!abbrsDone &&
+              UserDefaultUtil::getIntDictionary(UserDefaultUtil::Key::lastUpdatedAbbrs))
             abbrsDone = Clock::now();
           return notesDone && abbrsDone;
         },

@@ -101,6 +101,10 @@ class FakeBackend::Server final : public QAbstractHttpServer {
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    // The answer's head and body go out as separate writes; with Nagle's
+    // rule against the client's delayed acknowledgement a page could wait
+    // 40 ms for nothing, which real servers do not make a client do.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     RecordedRequest record;
     record.method = methodName(request.method());
     record.path = request.url().path().toStdString();
