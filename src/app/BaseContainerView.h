@@ -9,7 +9,6 @@ namespace pv {
 class BaseContainerView : public QWidget {
  public:
   BaseContainerView(QWidget* content, int top, int left, int bottom, int right);
-  BaseContainerView(QWidget*) = delete;
 
   static constexpr int kCornerRadius = 10;
   // Each of red, green and blue.

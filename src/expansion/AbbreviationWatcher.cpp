@@ -5,6 +5,7 @@
 #include "expansion/AbbreviationMatching.h"
 #include "expansion/Characters.h"
 #include "expansion/TypedCharacters.h"
+#include "expansion/TypedDeleteCount.h"
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/signin/AuthManager.h"
@@ -117,7 +118,7 @@ void AbbreviationWatcher::handleTypedText(const std::string& text) {
   std::optional<AbbrV3> match = findExactAbbreviation(candidates, key);
   if (!match) return;
 
-  pendingDeleteCount = static_cast<int>(characterCount(typedBuffer));
+  pendingDeleteCount = deleteKeystrokesForTyped(typedBuffer);
   // The note's deleted flag is not looked at: a matching abbreviation wins.
   if (std::optional<NoteV3> note = NoteV3::fetchObject(match->noteID)) {
     GlobalVariables::noteToCopy().publish(std::move(note));

@@ -41,7 +41,7 @@ class AbbreviationWatcher {
   std::string typedBuffer;
   // Seconds since 1970 of the last handled key.
   double lastKeyDate = kDistantPast;
-  // Characters the buffer held at the last match, for the paste to delete.
+  // Delete keystrokes that remove the last match as the target shows it.
   int pendingDeleteCount = 0;
   std::unique_ptr<KeyboardTap> eventTap;
   // Why the last installEventTap() got no tap; none after one that did.

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "expansion/AbbreviationWatcher.h"
-#include "expansion/Characters.h"
 #include "expansion/NormalizeImageStyles.h"
+#include "expansion/TypedDeleteCount.h"
 #include "model/text/Utf8.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Services.h"
@@ -91,7 +91,7 @@ void PasteOutput::paste(int deleteCount) {
 
 int PasteOutput::deleteCountFromWatcher() const {
   if (watcher_.typedBuffer.empty()) return watcher_.pendingDeleteCount;
-  return static_cast<int>(characterCount(watcher_.typedBuffer));
+  return deleteKeystrokesForTyped(watcher_.typedBuffer);
 }
 
 void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {

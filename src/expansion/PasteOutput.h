@@ -44,7 +44,7 @@ class PasteOutput {
   ~PasteOutput();
 
   // Pastes when both texts are present, then clears them. The Delete count
-  // is the watcher's pending count, or the buffer's length when characters
+  // is the watcher's pending count, or what the buffer takes when characters
   // were typed since the match.
   void pasteFinalContent();
   // The same with the number of Delete keystrokes given.

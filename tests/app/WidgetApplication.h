@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <cstdlib>
 
+#include "support/qt/ApplicationEnd.h"
+#include "web/WebEngineSetup.h"
+
 namespace pv::test {
 
 // The process's widget application. These tests open no window on the
@@ -20,14 +23,17 @@ inline QApplication& ensureWidgetApplication() {
 }
 
 // The widget application on the test session's X display, for the tests
-// of the tray and of real windows.
+// of the tray and of real windows. The real delegate opens its web pages in
+// it, so it is set up and ended as the program's is.
 inline QApplication& ensureDisplayApplication() {
   static int argc = 1;
   static char name[] = "pravik-app-x11-tests";
   static char* argv[] = {name, nullptr};
   if (!QCoreApplication::instance()) {
+    prepareWebEngine();
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    endApplicationAfterTests();
   }
   return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }

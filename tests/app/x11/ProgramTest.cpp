@@ -147,6 +147,18 @@ TEST_F(ProgramTest, ALaunchAtLoginStaysClosedAndALaterStartHandsOver) {
   EXPECT_EQ(program->state(), QProcess::Running);
 }
 
+TEST_F(ProgramTest, AStartWithACallbackURLAndNoProgramRunningBecomesTheProgram) {
+  QProcess* program = start({"--launchedAtLogin", "macpravik://auth?uid=none"});
+  ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(home.filePath("runtime/pravik.socket")); },
+                              10000));
+  test::spin(500);
+  EXPECT_EQ(program->state(), QProcess::Running);
+  QProcess* later = start({});
+  ASSERT_TRUE(waitFinished(later, 10000));
+  EXPECT_EQ(later->exitCode(), 0);
+  EXPECT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 5000));
+}
+
 TEST_F(ProgramTest, WithoutATrayHostItSaysSoAndALaterStartOpensThePopover) {
   // On a display of its own, with no tray host on it.
   QFile script(home.filePath("no-tray.sh"));

@@ -5,9 +5,9 @@
 
 #include "expansion/AbbreviationWatcher.h"
 #include "model/notes/AbbrV3.h"
+#include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
 #include "model/text/Hangul.h"
-#include "model/notes/NoteV3.h"
 #include "platform/Services.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "support/StoreTest.h"
@@ -102,7 +102,8 @@ TEST_F(TypedAbbreviationTest, HangulAbbreviationTypedOnAKoreanLayout) {
   run("xdotool type --delay 30 gksrmf");
   waitForPublished(1);
   EXPECT_EQ(published, std::vector<std::string>{"note-hangeul"});
-  EXPECT_EQ(watcher.pendingDeleteCount, 6);
+  // The input method shows 한 and 글 in composition: 1 + 3 keys.
+  EXPECT_EQ(watcher.pendingDeleteCount, 4);
 }
 
 }  // namespace

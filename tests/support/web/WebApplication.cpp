@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "support/qt/ApplicationEnd.h"
 #include "web/WebEngineSetup.h"
 
 namespace pv::test {
@@ -13,7 +14,9 @@ QApplication& ensureWebApplication() {
     static int argc = 1;
     static char name[] = "pravik-web-tests";
     static char* argv[] = {name, nullptr};
-    return new QApplication(argc, argv);
+    auto* made = new QApplication(argc, argv);
+    endApplicationAfterTests();
+    return made;
   }();
   return *app;
 }

@@ -5,7 +5,8 @@
 namespace pv::test {
 
 // The process's application object, made for QtWebEngine on first use and
-// kept to the end. Call it before anything else makes an application.
+// ended once the tests have run. Call it before anything else makes an
+// application.
 QApplication& ensureWebApplication();
 
 }  // namespace pv::test
