@@ -21,6 +21,7 @@
 #include "model/text/Observable.h"
 #include "platform/KeyboardTap.h"
 #include "platform/RealtimeDatabase.h"
+#include "sync/LoginSync.h"
 #include "platform/Workspace.h"
 #include "screen/input/VariableFormController.h"
 #include "web/EditorWebView.h"
@@ -53,14 +54,13 @@ class AppDelegate : public QObject {
   AbbreviationWatcher abbreviationWatcher;
   // Nothing sets or reads it.
   std::shared_ptr<void> reachability;
-  // The last sign-in state the sync saw.
-  bool lastLoginValue = false;
   DisposeBag bag;
   // Rendered texts waiting for the paste.
   std::optional<std::string> finalPlainText;
   std::optional<std::string> finalHTMLText;
-  std::shared_ptr<ListenerRegistration> userListener;
-  std::map<std::string, std::shared_ptr<ListenerRegistration>> workspaceGroupListener;
+  // The sync after sign-in with the last sign-in state it saw and the
+  // realtime-listener registrations; made with the cloud services.
+  std::unique_ptr<LoginSync> loginSync;
   // The hidden editor.
   std::unique_ptr<EditorWebView> webView;
   // Nothing reads it.

@@ -3,7 +3,10 @@
 
 namespace pv {
 
-// Once, before any realtime listener starts.
-void AppDelegate::configureCloudServices() { pv::configureCloudServices(); }
+// Once, before any realtime listener starts; the sync listens through the
+// database it sets up.
+void AppDelegate::configureCloudServices() {
+  loginSync = std::make_unique<LoginSync>(pv::configureCloudServices());
+}
 
 }  // namespace pv

@@ -12,6 +12,7 @@
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SecretKeychain.h"
+#include "platform/linux/URLSchemeRegistration.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
@@ -52,6 +53,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
       }
       break;
+  }
+
+  // So that the browser's sign-in callback reaches this program.
+  if (auto registered = pv::registerURLScheme(programPath(argv[0])); !registered) {
+    std::fprintf(stderr, "Failed to register the macpravik: handler: %s\n",
+                 registered.message.c_str());
   }
 
   pv::QtMainQueue mainQueue;

@@ -59,6 +59,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
   bool production = false;
   backend::Data data;
   std::map<Endpoint, CannedReply> replies;
+  std::map<std::pair<Endpoint, std::string>, CannedReply> keyReplies;
   std::vector<RecordedRequest> received;
   std::vector<std::optional<Endpoint>> receivedEndpoints;
   // Connections held open without an answer.
@@ -66,6 +67,10 @@ class FakeBackend::Server final : public QAbstractHttpServer {
 
  protected:
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    // The answer's head and body go out as separate writes; with Nagle's
+    // rule against the client's delayed acknowledgement a page could wait
+    // 40 ms for nothing, which real servers do not make a client do.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     RecordedRequest record;
     record.method = methodName(request.method());
     record.path = request.url().path().toStdString();
@@ -87,6 +92,12 @@ class FakeBackend::Server final : public QAbstractHttpServer {
     if (auto canned = replies.find(*endpoint); canned != replies.end()) {
       answerCanned(request, socket, canned->second);
       return true;
+    }
+    if (auto key = record.queryItem("last_evaluated_key")) {
+      if (auto canned = keyReplies.find({*endpoint, *key}); canned != keyReplies.end()) {
+        answerCanned(request, socket, canned->second);
+        return true;
+      }
     }
     if (!backend::methodFits(*endpoint, record.method)) {
       respond(request, socket, 405, R"({"message":"method not allowed"})");
@@ -210,7 +221,16 @@ void FakeBackend::setPageSize(size_t size) { server_->data.pageSize = std::max<s
 void FakeBackend::setReply(Endpoint endpoint, CannedReply reply) {
   server_->replies[endpoint] = std::move(reply);
 }
-void FakeBackend::clearReply(Endpoint endpoint) { server_->replies.erase(endpoint); }
+void FakeBackend::clearReply(Endpoint endpoint) {
+  server_->replies.erase(endpoint);
+  std::erase_if(server_->keyReplies,
+                [&](const auto& entry) { return entry.first.first == endpoint; });
+}
+
+void FakeBackend::setReplyForKey(Endpoint endpoint, std::string lastEvaluatedKey,
+                                 CannedReply reply) {
+  server_->keyReplies[{endpoint, std::move(lastEvaluatedKey)}] = std::move(reply);
+}
 
 const std::vector<RecordedRequest>& FakeBackend::requests() const { return server_->received; }
 

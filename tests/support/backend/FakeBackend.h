@@ -65,6 +65,9 @@ class FakeBackend {
   // Answers every request to the endpoint this way until cleared.
   void setReply(Endpoint endpoint, CannedReply reply);
   void clearReply(Endpoint endpoint);
+  // Answers only the endpoint's requests that carry this "last_evaluated_key"
+  // this way, so one page of a chain can fail; cleared with clearReply.
+  void setReplyForKey(Endpoint endpoint, std::string lastEvaluatedKey, CannedReply reply);
 
   const std::vector<RecordedRequest>& requests() const;
   std::vector<RecordedRequest> requestsTo(Endpoint endpoint) const;
