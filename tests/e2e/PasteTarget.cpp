@@ -8,8 +8,9 @@
 
 namespace pv::e2e {
 
-PasteTarget::PasteTarget(std::string program, std::string title)
+PasteTarget::PasteTarget(std::string program, std::string title, QProcessEnvironment environment)
     : program_(std::move(program)), title_(std::move(title)) {
+  process_.setProcessEnvironment(environment);
   QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { readLines(); });
   process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
 }

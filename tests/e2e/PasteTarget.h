@@ -18,7 +18,8 @@ class PasteTarget {
     QJsonObject fields;
   };
 
-  PasteTarget(std::string program, std::string title);
+  PasteTarget(std::string program, std::string title,
+              QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
   ~PasteTarget();
 
   bool start(int timeoutMs = 30000);

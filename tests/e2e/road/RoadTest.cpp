@@ -14,6 +14,7 @@
 #include "model/store/RealmFetchable.h"
 #include "support/firestore/FirestoreRest.h"
 #include "support/qt/EventLoop.h"
+#include "support/x11/InputMethodSession.h"
 
 namespace pv::e2e {
 namespace {
@@ -42,7 +43,6 @@ class Road : public ::testing::Test {
     }
     ready = session->startProgram() && session->waitForTrayIcon().has_value();
     if (!ready) problem = "the program showed no tray icon";
-    run("setxkbmap -layout us");
   }
 
   static void TearDownTestSuite() {
@@ -51,7 +51,6 @@ class Road : public ::testing::Test {
     delete session;
     qt = web = nullptr;
     session = nullptr;
-    run("setxkbmap -layout us");
   }
 
   void SetUp() override {
@@ -180,19 +179,28 @@ TEST_F(Road, TheNoteWithVariablesIsFilledInTheFormAndPastedBackWhereItWasTyped) 
   }
 }
 
+// Typed key by key through a Korean input method (fcitx5, Hangul on), which
+// composes the letters into syllables in the target.
 TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
+  if (!run("command -v fcitx5 >/dev/null")) GTEST_SKIP() << "needs fcitx5 (scripts/install-deps)";
   const SampleNote& note = sampleNote(notes, "인사");
-  ASSERT_TRUE(run("setxkbmap -layout kr"));
-  test::spin(300);
-  for (PasteTarget* target : {qt, web}) {
+  test::InputMethodSession inputMethod;
+  ASSERT_TRUE(inputMethod.startFcitx());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_IM_MODULE", "fcitx");
+  environment.insert("XMODIFIERS", "@im=fcitx");
+  PasteTarget korean(PV_QT_TARGET, "pv-e2e-qt-target-korean", environment);
+  PasteTarget koreanWeb(PV_WEB_TARGET, "pv-e2e-web-target-korean", environment);
+  ASSERT_TRUE(korean.start() && koreanWeb.start());
+  for (PasteTarget* target : {&korean, &koreanWeb}) {
     SCOPED_TRACE(target->title());
     ASSERT_TRUE(target->focus());
     ASSERT_TRUE(target->clear());
     typeShown(*target, "keep ");
-    // Hangul mode on, then the letters of 인사 on the two-set layout.
-    xdo::key("Hangul");
+    // Hangul mode on, then the letters of 인사 on the 2-set keyboard.
+    ASSERT_TRUE(run("fcitx5-remote -o"));
+    test::spin(300);
     xdo::type("dlstk", 40);
-    xdo::key("Hangul");
     target->waitFor(
         [&](const QJsonObject& c) {
           return c.value("text").toString().toStdString().find(note.blocks.back()) !=
@@ -200,9 +208,9 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
         },
         10000);
     std::string text = target->settled().value("text").toString().toStdString();
+    run("fcitx5-remote -c");
     EXPECT_EQ(text, "keep " + note.blocks.front());
   }
-  run("setxkbmap -layout us");
 }
 
 TEST_F(Road, ANoteChangedInTheRealtimeDatabasePastesItsNewText) {
