@@ -61,11 +61,8 @@ TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
   double barePss = double(treePssKiB(bare.pid())) / 1024.0;
   printFigure("memory.bare_page_tree_pss", barePss, "MB");
 
-  ASSERT_TRUE(session->startProgram());
-  ASSERT_TRUE(session->waitForTrayIcon());
-  ASSERT_TRUE(session->signIn());
-  ASSERT_TRUE(synced());
-  test::spin(5000);
+  startSignedIn();
+  test::spin(4500);
   long pid = session->programPid();
   double idle = double(treePssKiB(pid)) / 1024.0;
   printFigure("memory.program_tree_pss_idle_after_sync", idle, "MB");
@@ -83,11 +80,7 @@ TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
 }
 
 TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheText) {
-  if (!session->program()) {
-    ASSERT_TRUE(session->startProgram());
-    ASSERT_TRUE(session->waitForTrayIcon());
-    ASSERT_TRUE(session->signIn());
-  }
+  if (!session->program()) startSignedIn();
   ASSERT_TRUE(synced());
   std::vector<double> latencies;
   int failures = 0;
@@ -131,12 +124,7 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheText) {
 // Signed in from the keychain: from exec to the icon, and to the first
 // expansion that works (probed by typing every few hundred milliseconds).
 TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
-  if (!session->program()) {
-    ASSERT_TRUE(session->startProgram());
-    ASSERT_TRUE(session->waitForTrayIcon());
-    ASSERT_TRUE(session->signIn());
-    ASSERT_TRUE(synced());
-  }
+  if (!session->program()) startSignedIn();
   ASSERT_TRUE(session->quitProgram());
   test::spin(1000);
   double exec = now();
@@ -149,6 +137,7 @@ TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
       },
       20000));
   printFigure("startup.exec_to_tray_icon", icon - exec, "ms");
+  ASSERT_TRUE(popoverSettled("Logout"));
 
   double expanded = 0;
   for (int attempt = 0; attempt < 60 && expanded == 0; ++attempt) {
