@@ -46,6 +46,22 @@ class Figures : public ::testing::Test {
                            60000);
   }
 
+  // The popover that a start or a sign-in opens takes the focus once it
+  // shows: the targets are typed into after that.
+  static bool popoverSettled(const char* expected) {
+    bool shown = session->openPopover(expected);
+    test::spin(500);
+    return shown;
+  }
+
+  static void startSignedIn() {
+    ASSERT_TRUE(session->startProgram());
+    ASSERT_TRUE(session->waitForTrayIcon());
+    ASSERT_TRUE(session->signIn());
+    ASSERT_TRUE(synced());
+    ASSERT_TRUE(popoverSettled("Logout"));
+  }
+
   static inline RoadSession* session = nullptr;
   static inline PasteTarget* qt = nullptr;
   static inline bool ready = false;
