@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QWebEngineProfile>
@@ -11,6 +12,12 @@ namespace pv {
 void prepareWebEngine() {
   if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  // The program's pages (editor, form, realtime client) share one renderer
+  // process: each of its own would cost about 25 MB for three hidden pages.
+  QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags.contains("--renderer-process-limit")) {
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --renderer-process-limit=1").trimmed());
   }
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Its start-up report of the GL set-up would open every run's output;
