@@ -3,10 +3,12 @@
 #include <SQLiteCpp/Transaction.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "model/store/Schema.h"
 #include "platform/Directories.h"
@@ -31,11 +33,17 @@ void checkOrCreateSchema(SQLite::Database& db) {
   auto stored = storedDefinitions(db);
   if (stored.empty()) {
     db.exec("PRAGMA journal_mode=WAL");
-    SQLite::Transaction transaction(db);
-    for (const auto& table : databaseSchema()) db.exec(table.createStatement);
-    for (const auto& index : databaseIndexes()) db.exec(index.createStatement);
+    // Another process may be creating the same fresh file: the write lock
+    // decides who does, and the other checks what it created.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+    stored = storedDefinitions(db);
+    if (stored.empty()) {
+      for (const auto& table : databaseSchema()) db.exec(table.createStatement);
+      for (const auto& index : databaseIndexes()) db.exec(index.createStatement);
+      transaction.commit();
+      return;
+    }
     transaction.commit();
-    return;
   }
   auto expectSame = [&](const TableSchema& entry) {
     auto it = stored.find(entry.name);
@@ -47,6 +55,21 @@ void checkOrCreateSchema(SQLite::Database& db) {
   for (const auto& table : databaseSchema()) expectSame(table);
   for (const auto& index : databaseIndexes()) expectSame(index);
   db.exec("PRAGMA journal_mode=WAL");
+}
+
+// Creating a fresh file beside another process that does the same can meet a
+// lock that SQLite will not wait for (both upgrading at once); that attempt
+// changed nothing and is made again, a bounded number of times.
+void checkOrCreateSchemaWaiting(SQLite::Database& db) {
+  for (int attempt = 0;; ++attempt) {
+    try {
+      checkOrCreateSchema(db);
+      return;
+    } catch (const SQLite::Exception& e) {
+      if (e.getErrorCode() != SQLITE_BUSY || attempt >= 50) throw;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 }
 
 }  // namespace
@@ -61,7 +84,7 @@ Expected<std::unique_ptr<Database>> Database::open(const std::filesystem::path& 
       throw std::runtime_error("no write access to " + path.string());
     }
     db->setBusyTimeout(kBusyTimeoutMs);
-    checkOrCreateSchema(*db);
+    checkOrCreateSchemaWaiting(*db);
     db->exec("PRAGMA foreign_keys=ON");
     // Every typed character looks abbreviations up, so the pages of a large
     // store must stay in memory between keys: a page cache of 64 MB, which

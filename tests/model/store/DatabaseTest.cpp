@@ -9,9 +9,11 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
@@ -53,6 +55,31 @@ TEST(DatabaseOpen, AFileWrittenByThisProgramOpensAgain) {
   ASSERT_TRUE(first) << first.error().message;
   auto again = Database::open(path);
   EXPECT_TRUE(again) << again.error().message;
+}
+
+// Two programs starting on a fresh file at once (a second copy, the login
+// start beside a user start) both find the schema, whoever creates it.
+TEST(DatabaseOpen, OpeningsRacingOnAFreshFileAllSucceed) {
+  for (int round = 0; round < 20; ++round) {
+    auto path = freshFolder("race") / "myRealm.realm";
+    std::vector<pid_t> children;
+    for (int i = 0; i < 4; ++i) {
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto opened = Database::open(path);
+        if (!opened.ok()) fprintf(stderr, "%s\n", opened.error().message.c_str());
+        _exit(opened.ok() ? 0 : 1);
+      }
+      children.push_back(child);
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round;
+    }
+    EXPECT_TRUE(Database::open(path).ok());
+  }
 }
 
 TEST(DatabaseOpen, RefusesADamagedOrForeignFileWithoutChangingIt) {
