@@ -6,29 +6,11 @@
 #include <QUrlQuery>
 #include <iostream>
 
+#include "backend/HttpRequest.h"
 #include "devbackend/WebPages.h"
 
 namespace pv::devbackend {
 namespace {
-
-const char* methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get:
-      return "GET";
-    case QHttpServerRequest::Method::Put:
-      return "PUT";
-    case QHttpServerRequest::Method::Delete:
-      return "DELETE";
-    case QHttpServerRequest::Method::Post:
-      return "POST";
-    case QHttpServerRequest::Method::Head:
-      return "HEAD";
-    case QHttpServerRequest::Method::Patch:
-      return "PATCH";
-    default:
-      return "OTHER";
-  }
-}
 
 constexpr const char* kJSON = "application/json";
 constexpr const char* kHTML = "text/html; charset=utf-8";
@@ -38,15 +20,7 @@ constexpr const char* kHTML = "text/html; charset=utf-8";
 DevBackendServer::DevBackendServer(SampleData data) : data_(std::move(data)) {}
 
 bool DevBackendServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
-  backend::Request record;
-  record.method = methodName(request.method());
-  record.path = request.url().path().toStdString();
-  record.rawQuery = request.url().query(QUrl::FullyEncoded).toStdString();
-  for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded))
-    record.query.emplace_back(key.toStdString(), value.toStdString());
-  for (const auto& [key, value] : request.headers())
-    record.headers.emplace_back(key.toStdString(), value.toStdString());
-  record.body = request.body().toStdString();
+  backend::Request record = backend::requestOf(request);
   // The path only: queries and headers may carry what is not for a console.
   std::cout << record.method << ' ' << record.path << std::endl;
 

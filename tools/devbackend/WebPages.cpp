@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <map>
 
+#include "model/text/HtmlEscape.h"
+
 namespace pv::devbackend {
 namespace {
 
@@ -25,32 +27,6 @@ std::string head(const char* title) {
 
 }  // namespace
 
-std::string escapeHTML(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string signInCallbackURL(const SampleUser& user) {
   return "macpravik://auth?uid=" + encoded(user.uid) + "&email=" + encoded(user.email) +
          "&access_token=" + encoded(user.accessToken) +
@@ -60,8 +36,8 @@ std::string signInCallbackURL(const SampleUser& user) {
 
 std::string bridgePage(const SampleUser& user) {
   return head("Sign in to Pravik") + "<h1>Pravik development sign-in</h1><p>" +
-         escapeHTML(user.email) + " is signed in on this backend.</p>" +
-         "<p><a class=\"button\" id=\"open-app\" href=\"" + escapeHTML(signInCallbackURL(user)) +
+         htmlEscaped(user.email) + " is signed in on this backend.</p>" +
+         "<p><a class=\"button\" id=\"open-app\" href=\"" + htmlEscaped(signInCallbackURL(user)) +
          "\">Open Pravik</a></p></body></html>";
 }
 
@@ -74,16 +50,16 @@ std::string workspacesPage(const SampleData& data) {
   for (const auto& workspace : data.api.workspaces) {
     auto id = *jsonread::string(workspace, "id");
     auto name = jsonread::string(workspace, "display_name").value_or(id);
-    page += "<h2>" + escapeHTML(name) + "</h2><table><tr><th>note</th><th>abbreviation</th></tr>";
+    page += "<h2>" + htmlEscaped(name) + "</h2><table><tr><th>note</th><th>abbreviation</th></tr>";
     auto notes = data.api.notes.find(id);
     if (notes != data.api.notes.end()) {
       for (const auto& note : notes->second) {
         std::string abbrs;
         for (const auto& text : abbrsOfNote[*jsonread::string(note, "id")]) {
           abbrs +=
-              (abbrs.empty() ? "" : ", ") + std::string("<code>") + escapeHTML(text) + "</code>";
+              (abbrs.empty() ? "" : ", ") + std::string("<code>") + htmlEscaped(text) + "</code>";
         }
-        page += "<tr><td>" + escapeHTML(*jsonread::string(note, "title")) + "</td><td>" + abbrs +
+        page += "<tr><td>" + htmlEscaped(*jsonread::string(note, "title")) + "</td><td>" + abbrs +
                 "</td></tr>";
       }
     }

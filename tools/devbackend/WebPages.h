@@ -15,6 +15,4 @@ std::string bridgePage(const SampleUser& user);
 // Every workspace with its notes and the abbreviations that expand them.
 std::string workspacesPage(const SampleData& data);
 
-std::string escapeHTML(const std::string& text);
-
 }  // namespace pv::devbackend

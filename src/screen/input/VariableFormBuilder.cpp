@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "model/dates/DateDocumentRendering.h"
+#include "model/text/HtmlEscape.h"
 #include "platform/Services.h"
 
 namespace pv {
@@ -184,33 +185,6 @@ std::string styled(std::string control, const std::string& style) {
 }
 
 }  // namespace
-
-std::string htmlEscaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 ButtonMarks collectButtonMarks(const Json& node) {
   ButtonMarks marks;

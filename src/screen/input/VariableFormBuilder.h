@@ -30,7 +30,4 @@ std::string buildVariableFormHTML(const std::string& noteHTML, std::span<Variabl
 // One <option> of a selection control, from an {"id","text"} dictionary.
 std::string optionHTML(const Json& option);
 
-// The five markup characters as character references.
-std::string htmlEscaped(const std::string& text);
-
 }  // namespace pv

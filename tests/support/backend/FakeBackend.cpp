@@ -12,32 +12,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "backend/HttpRequest.h"
 #include "network/BuildSettings.h"
 #include "support/backend/EventLoop.h"
 
 namespace pv::test {
-namespace {
-
-const char* methodName(QHttpServerRequest::Method method) {
-  switch (method) {
-    case QHttpServerRequest::Method::Get:
-      return "GET";
-    case QHttpServerRequest::Method::Put:
-      return "PUT";
-    case QHttpServerRequest::Method::Delete:
-      return "DELETE";
-    case QHttpServerRequest::Method::Post:
-      return "POST";
-    case QHttpServerRequest::Method::Head:
-      return "HEAD";
-    case QHttpServerRequest::Method::Patch:
-      return "PATCH";
-    default:
-      return "OTHER";
-  }
-}
-
-}  // namespace
 
 class FakeBackend::Server final : public QAbstractHttpServer {
  public:
@@ -71,15 +50,7 @@ class FakeBackend::Server final : public QAbstractHttpServer {
     // rule against the client's delayed acknowledgement a page could wait
     // 40 ms for nothing, which real servers do not make a client do.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    RecordedRequest record;
-    record.method = methodName(request.method());
-    record.path = request.url().path().toStdString();
-    record.rawQuery = request.url().query(QUrl::FullyEncoded).toStdString();
-    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded))
-      record.query.emplace_back(key.toStdString(), value.toStdString());
-    for (const auto& [key, value] : request.headers())
-      record.headers.emplace_back(key.toStdString(), value.toStdString());
-    record.body = request.body().toStdString();
+    RecordedRequest record = backend::requestOf(request);
 
     auto endpoint = backend::route(record.path);
     received.push_back(record);
