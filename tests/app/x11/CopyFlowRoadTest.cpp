@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
-#include "app/WidgetApplication.h"
+#include "app/x11/DisplayServicesTest.h"
 #include "model/state/GlobalVariables.h"
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
@@ -17,7 +17,6 @@
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "platform/memory/MemoryLoginItems.h"
-#include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
@@ -54,19 +53,11 @@ NoteV3 greetingWithName() {
 // The delegate of this process on the session's display: the real editor
 // and form pages, clipboard, key synthesiser and window manager. A line edit
 // of another window stands for where the user typed the abbreviation.
-class CopyFlowRoadTest : public test::StoreTest {
+class CopyFlowRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY")) test::ensureDisplayApplication();
-  }
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    StoreTest::SetUp();
-    queue = std::make_unique<QtMainQueue>();
-    services::setMainQueue(queue.get());
-    services::setAccessibility(&accessibility);
-    services::setWorkspace(&workspace);
-    services::setLoginItems(&loginItems);
+    DisplayServicesTest::SetUp();
+    if (IsSkipped()) return;
     pasteboard = std::make_unique<QtPasteboard>();
     keys = X11KeySynthesizer::create();
     ASSERT_NE(keys, nullptr);
@@ -96,12 +87,7 @@ class CopyFlowRoadTest : public test::StoreTest {
     delegate.reset();
     keys.reset();
     pasteboard.reset();
-    services::setLoginItems(nullptr);
-    services::setWorkspace(nullptr);
-    services::setAccessibility(nullptr);
-    services::setMainQueue(nullptr);
-    queue.reset();
-    StoreTest::TearDown();
+    DisplayServicesTest::TearDown();
   }
 
   bool frontmostBecomes(WindowHandle window) {
@@ -111,10 +97,6 @@ class CopyFlowRoadTest : public test::StoreTest {
     return delegate->variableForm ? delegate->variableForm->variableFormWindow() : nullptr;
   }
 
-  std::unique_ptr<QtMainQueue> queue;
-  MemoryAccessibility accessibility;
-  DesktopWorkspace workspace;
-  MemoryLoginItems loginItems;
   MemoryKeyboardTapFactory taps;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> keys;

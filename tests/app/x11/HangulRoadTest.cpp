@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/AppDelegate.h"
-#include "app/WidgetApplication.h"
+#include "app/x11/DisplayServicesTest.h"
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/text/Hangul.h"
@@ -18,7 +18,6 @@
 #include "platform/linux/X11KeyboardTap.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryLoginItems.h"
-#include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 #include "support/x11/InputMethodSession.h"
 
@@ -33,20 +32,12 @@ constexpr int kTimeoutMs = 10000;
 // through IBus (which puts its own "kr" layout in place): the
 // delegate with the real tap, editor page, clipboard and keys; an editor of
 // another process typing through the input method stands for the target.
-class HangulRoadTest : public test::StoreTest {
+class HangulRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY")) test::ensureDisplayApplication();
-  }
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    StoreTest::SetUp();
+    DisplayServicesTest::SetUp();
+    if (IsSkipped()) return;
     std::system("setxkbmap -layout us");
-    queue = std::make_unique<QtMainQueue>();
-    services::setMainQueue(queue.get());
-    services::setAccessibility(&accessibility);
-    services::setWorkspace(&workspace);
-    services::setLoginItems(&loginItems);
     pasteboard = std::make_unique<QtPasteboard>();
     keys = X11KeySynthesizer::create();
     ASSERT_NE(keys, nullptr);
@@ -76,13 +67,8 @@ class HangulRoadTest : public test::StoreTest {
     delegate.reset();
     keys.reset();
     pasteboard.reset();
-    services::setLoginItems(nullptr);
-    services::setWorkspace(nullptr);
-    services::setAccessibility(nullptr);
-    services::setMainQueue(nullptr);
-    queue.reset();
     if (std::getenv("DISPLAY")) std::system("setxkbmap -layout us");
-    StoreTest::TearDown();
+    DisplayServicesTest::TearDown();
   }
 
   // Typed from the background, key by key, while our loop runs.
@@ -91,10 +77,6 @@ class HangulRoadTest : public test::StoreTest {
   }
 
   test::InputMethodSession session;
-  std::unique_ptr<QtMainQueue> queue;
-  MemoryAccessibility accessibility;
-  DesktopWorkspace workspace;
-  MemoryLoginItems loginItems;
   std::unique_ptr<QtPasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> keys;
   std::unique_ptr<AppDelegate> delegate;

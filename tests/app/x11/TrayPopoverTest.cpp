@@ -8,14 +8,13 @@
 
 #include "app/AppDelegate.h"
 #include "app/TestDelegate.h"
-#include "app/WidgetApplication.h"
+#include "app/x11/DisplayServicesTest.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "platform/memory/MemoryLoginItems.h"
 #include "platform/memory/MemoryWorkspace.h"
-#include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
@@ -25,29 +24,15 @@ void run(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0
 
 // The delegate in this process, on the session's display with its tray
 // host (trayer) and window manager (openbox).
-class TrayPopoverTest : public test::StoreTest {
+class TrayPopoverTest : public test::DisplayServicesTest<MemoryWorkspace> {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY")) test::ensureDisplayApplication();
-  }
-
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    StoreTest::SetUp();
-    queue = std::make_unique<QtMainQueue>();
-    services::setMainQueue(queue.get());
-    services::setAccessibility(&accessibility);
-    services::setWorkspace(&workspace);
-    services::setLoginItems(&loginItems);
+    DisplayServicesTest::SetUp();
+    if (IsSkipped()) return;
   }
   void TearDown() override {
     delegate.reset();
-    services::setLoginItems(nullptr);
-    services::setWorkspace(nullptr);
-    services::setAccessibility(nullptr);
-    services::setMainQueue(nullptr);
-    queue.reset();
-    StoreTest::TearDown();
+    DisplayServicesTest::TearDown();
   }
 
   void launch(std::vector<std::string> arguments) {
@@ -68,10 +53,6 @@ class TrayPopoverTest : public test::StoreTest {
     return test::waitUntil([&] { return delegate->popover->isVisible() == shown; }, 3000);
   }
 
-  std::unique_ptr<QtMainQueue> queue;
-  MemoryAccessibility accessibility;
-  MemoryWorkspace workspace;
-  MemoryLoginItems loginItems;
   MemoryKeyboardTapFactory taps;
   std::unique_ptr<AppDelegate> delegate;
 };
