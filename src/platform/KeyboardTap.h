@@ -29,6 +29,7 @@ constexpr uint64_t kCommand = 0x100000;
 
 // Types of what a tap hands its callback.
 namespace keyevent {
+constexpr uint32_t kKeyDown = 10;
 constexpr uint32_t kKeyUp = 11;
 // The tap was switched off because a callback took too long.
 constexpr uint32_t kTapDisabledByTimeout = 0xFFFFFFFE;
@@ -36,18 +37,20 @@ constexpr uint32_t kTapDisabledByTimeout = 0xFFFFFFFE;
 constexpr uint32_t kTapDisabledByUserInput = 0xFFFFFFFF;
 }  // namespace keyevent
 
-// One key released somewhere in the session.
+// One key pressed or released somewhere in the session.
 struct KeyEvent {
   int64_t keyCode = 0;
   uint64_t flags = 0;
   // What the key produces under the current layout and modifiers, UTF-8;
-  // empty for keys that produce no text.
+  // empty for keys that produce no text. A press carries what it types.
   std::string characters;
 };
 
-// A session-wide listener to key-up events. It never changes or swallows an
-// event: what the callback gives back is passed on as it is. Modifier keys
-// released alone are not delivered.
+// A session-wide listener to key events: every release, and every press of
+// a key that is not a modifier (a held key repeats as presses). It never
+// changes or swallows an event: what the callback gives back is passed on as
+// it is. Modifier keys pressed or released alone are not delivered, nor are
+// the keys this program posted itself where the tap can tell them.
 class KeyboardTap {
  public:
   // Runs on the main thread for every delivered event; `userInfo` is the
@@ -65,6 +68,11 @@ class KeyboardTap {
   // A disabled tap delivers nothing.
   virtual void setEnabled(bool enabled) = 0;
   virtual bool isEnabled() const = 0;
+
+  // Delivers, before it returns, the events the session has already handled
+  // and the tap can read without waiting; a tap that always delivers at
+  // once has nothing to do.
+  virtual void deliverPendingEvents() {}
 };
 
 // Why no tap could be had; the permission prompt words each cause its own way.
