@@ -1,8 +1,8 @@
 #include "expansion/AbbreviationMatching.h"
 
 #include "expansion/Characters.h"
-#include "model/text/CaseFold.h"
 #include "model/store/Database.h"
+#include "model/text/CaseFold.h"
 #include "model/text/Hangul.h"
 
 namespace pv {

@@ -1,5 +1,6 @@
 #include "expansion/AbbreviationWatcher.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "expansion/AbbreviationMatching.h"
@@ -17,6 +18,7 @@ namespace pv {
 namespace {
 
 constexpr uint64_t kChordFlags = keyflag::kControl | keyflag::kOption | keyflag::kCommand;
+constexpr size_t kRecentPresses = 16;
 
 }  // namespace
 
@@ -55,7 +57,16 @@ const KeyEvent& AbbreviationWatcher::handleKeyUpEvent(uint32_t type, const KeyEv
     if (owner && owner->eventTap) owner->eventTap->setEnabled(true);
     return event;
   }
+  if (type == keyevent::kKeyDown) {
+    handleKeyDown(event);
+    return event;
+  }
   if (type != keyevent::kKeyUp) return event;
+  release_ = &event;
+  struct Done {
+    const KeyEvent*& release;
+    ~Done() { release = nullptr; }
+  } done{release_};
 
   if (event.flags & kChordFlags) {
     typedBuffer.clear();
@@ -119,11 +130,44 @@ void AbbreviationWatcher::handleTypedText(const std::string& text) {
   if (!match) return;
 
   pendingDeleteCount = deleteKeystrokesForTyped(typedBuffer);
+  lastMatchTyping = std::make_shared<TypedAfterMatch>(typedBuffer, pendingDeleteCount);
+  startFollowing(release_);
   // The note's deleted flag is not looked at: a matching abbreviation wins.
   if (std::optional<NoteV3> note = NoteV3::fetchObject(match->noteID)) {
     GlobalVariables::noteToCopy().publish(std::move(note));
   }
   typedBuffer.clear();
+}
+
+void AbbreviationWatcher::handleKeyDown(const KeyEvent& event) {
+  recentPresses_.push_back(event);
+  if (recentPresses_.size() > kRecentPresses) recentPresses_.erase(recentPresses_.begin());
+  std::erase_if(following_, [&](const std::weak_ptr<TypedAfterMatch>& weak) {
+    auto typing = weak.lock();
+    if (!typing || !typing->following()) return true;
+    typing->add(event);
+    return false;
+  });
+}
+
+void AbbreviationWatcher::startFollowing(const KeyEvent* completingRelease) {
+  // Keys pressed after the completing key went down are already in the
+  // target, after the abbreviation.
+  auto pressed = recentPresses_.rend();
+  if (completingRelease) {
+    pressed = std::find_if(
+        recentPresses_.rbegin(), recentPresses_.rend(),
+        [&](const KeyEvent& press) { return press.keyCode == completingRelease->keyCode; });
+  }
+  if (pressed != recentPresses_.rend()) {
+    for (auto later = pressed.base(); later != recentPresses_.end(); ++later)
+      lastMatchTyping->add(*later);
+  }
+  following_.push_back(lastMatchTyping);
+}
+
+void AbbreviationWatcher::deliverPendingKeys() {
+  if (eventTap) eventTap->deliverPendingEvents();
 }
 
 const KeyEvent& eventTapTrampoline(KeyboardTap*, uint32_t type, const KeyEvent& event,

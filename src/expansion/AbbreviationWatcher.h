@@ -4,7 +4,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "expansion/TypedAfterMatch.h"
 #include "platform/KeyboardTap.h"
 
 namespace pv {
@@ -32,10 +34,14 @@ class AbbreviationWatcher {
   void removeEventTap();
 
   // Every delivered event; gives it back unchanged. `userInfo` is the
-  // watcher that created the tap, or null.
+  // watcher that created the tap, or null. Presses go to the keys followed
+  // after matches; releases drive the matching.
   const KeyEvent& handleKeyUpEvent(uint32_t type, const KeyEvent& event, void* userInfo);
   // One key's text: a character or several, or one of the fixed tokens.
   void handleTypedText(const std::string& text);
+  // Has the tap deliver what the session already handled, so that the keys
+  // followed after matches are complete up to now.
+  void deliverPendingKeys();
 
   // The characters typed since the last reset, at most 30.
   std::string typedBuffer;
@@ -43,12 +49,25 @@ class AbbreviationWatcher {
   double lastKeyDate = kDistantPast;
   // Delete keystrokes that remove the last match as the target shows it.
   int pendingDeleteCount = 0;
+  // The keys typed after the last match, followed until its paste.
+  std::shared_ptr<TypedAfterMatch> lastMatchTyping;
   std::unique_ptr<KeyboardTap> eventTap;
   // Why the last installEventTap() got no tap; none after one that did.
   std::optional<KeyboardTapError> eventTapError;
 
  private:
+  void handleKeyDown(const KeyEvent& event);
+  // Follows the keys typed after the last match, starting with those pressed
+  // after the key whose release completed it, when there is one.
+  void startFollowing(const KeyEvent* completingRelease);
+
   KeyboardTapFactory makeTap_;
+  // Recent presses, oldest first; a few suffice to reach the completing one.
+  std::vector<KeyEvent> recentPresses_;
+  // The matches whose paste has not begun.
+  std::vector<std::weak_ptr<TypedAfterMatch>> following_;
+  // The key-up being handled, for the match it may complete.
+  const KeyEvent* release_ = nullptr;
 };
 
 // The callback handed to the tap: forwards to the watcher in `userInfo`.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "expansion/EditorRenderer.h"
+#include "expansion/TypedAfterMatch.h"
 #include "expansion/VariableFormPresenter.h"
 #include "model/notes/NoteV3.h"
 #include "model/text/Observable.h"
@@ -20,8 +22,9 @@ class PasteOutput;
 // From a matched note to its paste: the note's content goes into the hidden
 // editor page, which renders it; a note without variables is pasted as soon
 // as its HTML and plain text are there, one with variables goes to the form
-// with its HTML. The application delegate owns one and forwards to it. Main
-// thread only.
+// with its HTML. Expansions run one after another in the order matched: the
+// page and the pasted texts serve one at a time. The application delegate
+// owns one and forwards to it. Main thread only.
 class CopyFlow {
  public:
   // None is owned; all must outlive this.
@@ -35,21 +38,35 @@ class CopyFlow {
   // `handleLoginState`) and the note to copy; once, at start-up.
   void bindStreams(std::function<void(bool)> handleLoginState);
 
-  // Starts the flow for a note just matched. Runs inside the match, so the
-  // watcher's pending Delete count is the abbreviation's length; it goes
-  // with this expansion to its paste. While the editor page is still
-  // loading, the latest such note waits for it.
+  // A step the page never answers gives up its expansion after this long.
+  static constexpr double kStepTimeout = 5.0;
+
+  // Starts the flow for a note just matched, or queues it behind the one on
+  // its way or behind the page's loading. Runs inside the match, so the
+  // watcher's pending Delete count is the abbreviation's length and its
+  // followed keys are this match's; both go with this expansion to its
+  // paste.
   void expandNote(const NoteV3& note);
 
  private:
-  // One expansion on its way; only the latest one may store or paste.
+  struct Queued {
+    NoteV3 note;
+    int deleteCount;
+    std::shared_ptr<TypedAfterMatch> typedAfter;
+  };
+  // The expansion on its way; steps of an earlier one no longer count.
   struct Expansion {
     uint64_t generation;
     int deleteCount;
+    std::shared_ptr<TypedAfterMatch> typedAfter;
   };
   enum class Field { html, plainText };
 
-  void run(const NoteV3& note, int deleteCount);
+  void startNext();
+  void run(const Queued& queued);
+  // The expansion ended: pasted, handed to the form, or failed.
+  void finish(const Expansion& expansion);
+  EditorRenderer::Failure failedStep(const Expansion& expansion);
   void requestRenderedTexts(const Expansion& expansion);
   void storeRenderedText(const Expansion& expansion, const std::optional<Json>& result,
                          Field field);
@@ -68,8 +85,8 @@ class CopyFlow {
   EditorRenderer* renderer_ = nullptr;
   DisposeBag bag_;
   uint64_t generation_ = 0;
-  // A note matched while the page was loading, with its Delete count.
-  std::optional<std::pair<NoteV3, int>> held_;
+  std::deque<Queued> queue_;
+  bool running_ = false;
   bool waitingForPage_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

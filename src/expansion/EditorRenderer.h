@@ -28,12 +28,14 @@ class EditorRenderer {
  public:
   // The script's result; none when it returned nothing.
   using Completion = std::function<void(const std::optional<nlohmann::json>& result)>;
+  using Failure = std::function<void()>;
 
   virtual ~EditorRenderer() = default;
 
   // Evaluates the action's script; the completion runs only when the
-  // evaluation succeeded, on the main thread.
-  virtual void performAction(const WebViewAction& action, Completion completion) = 0;
+  // evaluation succeeded, `failed` when it did not; on the main thread.
+  virtual void performAction(const WebViewAction& action, Completion completion,
+                             Failure failed = nullptr) = 0;
   virtual bool isLoaded() const = 0;
   // Runs the task once the page has loaded: at once when it has.
   virtual void whenLoaded(std::function<void()> task) = 0;

@@ -54,15 +54,16 @@ PasteOutput::~PasteOutput() {
 
 void PasteOutput::pasteFinalContent() {
   if (!finalPlainText || !finalHTMLText) return;
-  paste(-1);
+  paste(-1, nullptr);
 }
 
-void PasteOutput::pasteFinalContent(int deleteCount) {
+void PasteOutput::pasteFinalContent(int deleteCount,
+                                    const std::shared_ptr<TypedAfterMatch>& typedAfter) {
   if (!finalPlainText || !finalHTMLText) return;
-  paste(std::max(deleteCount, 0));
+  paste(std::max(deleteCount, 0), typedAfter);
 }
 
-void PasteOutput::paste(int deleteCount) {
+void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
   SavedContents saved;
   if (pending_ && !pending_->done) {
     // The pasteboard still holds the previous expansion: the user's own
@@ -83,7 +84,7 @@ void PasteOutput::paste(int deleteCount) {
   if (deleteCount < 0) {
     deleteTypedAbbreviationAndPaste(saved);
   } else {
-    deleteTypedAbbreviationAndPaste(saved, deleteCount);
+    deleteTypedAbbreviationAndPaste(saved, deleteCount, typedAfter);
   }
   finalPlainText.reset();
   finalHTMLText.reset();
@@ -98,14 +99,30 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {
   deleteTypedAbbreviationAndPaste(saved, deleteCountFromWatcher());
 }
 
-void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount) {
+void PasteOutput::deleteTypedAbbreviationAndPaste(
+    const SavedContents& saved, int deleteCount,
+    const std::shared_ptr<TypedAfterMatch>& typedAfter) {
+  keys_.holdOtherInput(true);
+  std::vector<KeyEvent> typeAgain;
+  if (typedAfter) {
+    // Keys the session took before the hold are in the target already.
+    watcher_.deliverPendingKeys();
+    typedAfter->stopFollowing();
+    typeAgain = typedAfter->keysToTypeAgain();
+    if (!typeAgain.empty() || !typedAfter->placeKnown()) deleteCount = typedAfter->deleteCount();
+  }
   if (deleteCount > 0) {
     for (int i = 0; i < deleteCount; ++i) postKeyStroke(keycode::kDelete, 0);
-    watcher_.typedBuffer.clear();
+    // Keys typed again stand before the cursor as they did: the buffer
+    // still tells what they began.
+    if (typeAgain.empty()) watcher_.typedBuffer.clear();
     watcher_.pendingDeleteCount = 0;
     pause(kPauseAfterDeletes);
   }
   postKeyStroke(keycode::kV, keyflag::kCommand);
+  for (const KeyEvent& key : typeAgain)
+    postKeyStroke(key.keyCode, key.flags & (keyflag::kShift | keyflag::kCapsLock));
+  keys_.holdOtherInput(false);
   scheduleRestore(saved);
 }
 

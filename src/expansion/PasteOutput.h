@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "expansion/TypedAfterMatch.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Pasteboard.h"
 
@@ -47,11 +48,18 @@ class PasteOutput {
   // is the watcher's pending count, or what the buffer takes when characters
   // were typed since the match.
   void pasteFinalContent();
-  // The same with the number of Delete keystrokes given.
-  void pasteFinalContent(int deleteCount);
+  // The same with the number of Delete keystrokes given, the abbreviation's
+  // at its match; with the keys typed after that match, those are deleted
+  // too and typed again after the note.
+  void pasteFinalContent(int deleteCount,
+                         const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
 
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
-  void deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount);
+  // Other programs' synthesised input waits meanwhile, so that the Deletes,
+  // the chord and the keys typed again reach the target as one run.
+  void deleteTypedAbbreviationAndPaste(
+      const SavedContents& saved, int deleteCount,
+      const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
   // One key down and up with the flags, kKeyPause apart.
   void postKeyStroke(int64_t keyCode, uint64_t flags);
 
@@ -69,7 +77,7 @@ class PasteOutput {
   struct PendingRestore;
 
   int deleteCountFromWatcher() const;
-  void paste(int deleteCount);
+  void paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter);
   void scheduleRestore(const SavedContents& saved);
 
   Pasteboard& pasteboard_;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "expansion/TypedAfterMatch.h"
 #include "model/notes/NoteV3.h"
 #include "model/text/Observable.h"
 
@@ -23,9 +25,12 @@ class VariableFormPresenter {
 
   // Shows the form of a note whose editor HTML is `noteHTML`. The paste after
   // the form removes `deleteCount` typed characters: the abbreviation's
-  // length at the match, whatever is typed into the form meanwhile.
-  virtual void presentVariableForm(const NoteV3& note, std::vector<Variable> variables,
-                                   const std::string& noteHTML, int deleteCount) = 0;
+  // length at the match, whatever is typed into the form meanwhile; with the
+  // keys typed after the match before the form came, those go too and are
+  // typed again after the note.
+  virtual void presentVariableForm(
+      const NoteV3& note, std::vector<Variable> variables, const std::string& noteHTML,
+      int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr) = 0;
   // Each confirmation of the form, on the main thread.
   virtual Subscription subscribeConfirmations(
       std::function<void(const VariableFormConfirmation&)> handler) = 0;

@@ -121,20 +121,24 @@ std::string EditorWebView::script(const WebViewAction& action) {
   return {};
 }
 
-void EditorWebView::performAction(const WebViewAction& action, Completion completion) {
+void EditorWebView::performAction(const WebViewAction& action, Completion completion,
+                                  Failure failed) {
   std::string text = script(action);
-  if (text.empty()) return;
+  if (text.empty()) {
+    if (failed) failed();
+    return;
+  }
   QPointer<EditorWebView> self(this);
-  host_->evaluate(text,
-                  [self, action, completion = std::move(completion)](const ScriptOutcome& outcome) {
-                    if (!outcome.ok()) {
-                      std::cout << oneLine(outcome.message) << std::endl;
-                      return;
-                    }
-                    if (completion) completion(outcome.value);
-                    if (self)
-                      self->resultSubject()->send(Result::completeAction(action, outcome.value));
-                  });
+  host_->evaluate(text, [self, action, completion = std::move(completion),
+                         failed = std::move(failed)](const ScriptOutcome& outcome) {
+    if (!outcome.ok()) {
+      std::cout << oneLine(outcome.message) << std::endl;
+      if (failed) failed();
+      return;
+    }
+    if (completion) completion(outcome.value);
+    if (self) self->resultSubject()->send(Result::completeAction(action, outcome.value));
+  });
 }
 
 void EditorWebView::request(Request request) {

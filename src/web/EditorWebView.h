@@ -69,7 +69,8 @@ class EditorWebView : public QObject,
   explicit EditorWebView(const std::filesystem::path& page, QObject* parent = nullptr);
   ~EditorWebView() override;
 
-  void performAction(const WebViewAction& action, Completion completion) override;
+  void performAction(const WebViewAction& action, Completion completion,
+                     Failure failed = nullptr) override;
   bool isLoaded() const override { return isLoaded_; }
   void whenLoaded(std::function<void()> task) override;
   void request(Request request) override;

@@ -323,6 +323,54 @@ TEST_F(AbbreviationWatcherTest, PublishesToTheSubscriberBeforeTheBufferClears) {
   EXPECT_EQ(countSeen, 2);
 }
 
+// Presses and releases as the session handles them, each key by its own code.
+struct Stroke {
+  bool down;
+  char letter;
+};
+
+TEST_F(AbbreviationWatcherTest, FollowsTheKeysTypedAfterEachMatchUntilItsPaste) {
+  addAbbreviation("ab");
+  auto deliver = [&](const std::vector<Stroke>& strokes) {
+    for (const Stroke& s : strokes) {
+      clock.advance(0.01);
+      KeyEvent event{s.letter == ' ' ? keycode::kSpace : 0x100 + s.letter, 0,
+                     std::string(1, s.letter)};
+      const KeyEvent& passedOn =
+          watcher.handleKeyUpEvent(s.down ? keyevent::kKeyDown : keyevent::kKeyUp, event, nullptr);
+      ASSERT_EQ(&passedOn, &event);
+    }
+  };
+  auto again = [](const std::shared_ptr<TypedAfterMatch>& typed) {
+    std::string out;
+    for (const auto& key : typed->keysToTypeAgain()) out += key.characters;
+    return out;
+  };
+
+  // "b" still down when the space goes down: the space is already in the
+  // target when the release of "b" completes the match.
+  deliver({{true, 'a'}, {false, 'a'}, {true, 'b'}, {true, ' '}, {false, 'b'}, {false, ' '}});
+  ASSERT_EQ(published.size(), 1u);
+  std::shared_ptr<TypedAfterMatch> first = watcher.lastMatchTyping;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(again(first), " ");
+
+  // A second match while the first waits: both follow what comes after them.
+  deliver({{true, 'a'}, {false, 'a'}, {true, 'b'}, {false, 'b'}, {true, 'x'}, {false, 'x'}});
+  ASSERT_EQ(published.size(), 2u);
+  std::shared_ptr<TypedAfterMatch> second = watcher.lastMatchTyping;
+  EXPECT_EQ(again(first), " abx");
+  EXPECT_EQ(again(second), "x");
+  EXPECT_EQ(first->deleteCount(), 6);
+  EXPECT_EQ(second->deleteCount(), 3);
+
+  // The first's paste began: later keys are only the second's.
+  first->stopFollowing();
+  deliver({{true, 'y'}, {false, 'y'}});
+  EXPECT_EQ(again(first), " abx");
+  EXPECT_EQ(again(second), "xy");
+}
+
 TEST_F(AbbreviationWatcherTest, KeyCodesOutsideTheKeyRangePassUntouched) {
   addAbbreviation("ab");
   type({key("a"), {KeyEvent{70000, 0, "b"}}, {KeyEvent{-1, 0, "b"}}});

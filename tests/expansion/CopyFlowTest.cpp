@@ -34,7 +34,8 @@ class RecordingFormPresenter final : public VariableFormPresenter {
     int deleteCount;
   };
   void presentVariableForm(const NoteV3& note, std::vector<Variable> variables,
-                           const std::string& noteHTML, int deleteCount) override {
+                           const std::string& noteHTML, int deleteCount,
+                           const std::shared_ptr<TypedAfterMatch>& = nullptr) override {
     shown.push_back({note.id, variables.size(), noteHTML, deleteCount});
   }
   Subscription subscribeConfirmations(
@@ -87,6 +88,12 @@ class CopyFlowTest : public ::testing::Test {
     int count = 0;
     for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kV && key.down;
     return count;
+  }
+  // Answers the content, then the HTML <p>text</p> and the plain text.
+  void renderNext(const std::string& text) {
+    ASSERT_TRUE(renderer.answerNext());
+    ASSERT_TRUE(renderer.answerNext(Json("<p>" + text + "</p>")));
+    ASSERT_TRUE(renderer.answerNext(Json(text)));
   }
   std::vector<std::pair<std::string, std::string>> pasted() const {
     std::vector<std::pair<std::string, std::string>> out;
@@ -181,33 +188,68 @@ TEST_F(CopyFlowTest, TheDeleteCountIsTheOneRecordedAtTheMatch) {
   EXPECT_EQ(deletes(), 4);
 }
 
-TEST_F(CopyFlowTest, AMatchWhileThePageLoadsWaitsForIt) {
+TEST_F(CopyFlowTest, MatchesWhileThePageLoadsWaitForItAndRunInOrder) {
   renderer.loaded = false;
   matched(note("early"), 5);
   matched(note("late"), 2);
   EXPECT_THAT(renderer.calls, IsEmpty());
 
   renderer.finishLoading();
-  // One expansion: the latest.
-  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"late"})"));
-  renderer.answerNext();
-  renderer.answerNext(Json("<p>L</p>"));
-  renderer.answerNext(Json("L"));
-  EXPECT_EQ(pastes(), 1);
-  EXPECT_EQ(deletes(), 2);
+  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"early"})"));
+  renderNext("E");
+  EXPECT_EQ(deletes(), 5);
+  renderNext("L");
+  EXPECT_EQ(deletes(), 7);
+  EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>E</p>", std::string("E")},
+                                    std::pair{kBOM + "<p>L</p>", std::string("L")}));
   EXPECT_FALSE(renderer.answerNext());
 }
 
-TEST_F(CopyFlowTest, OnlyTheLatestOfOverlappingExpansionsPastes) {
+// The page and the two texts serve one expansion at a time: a match while
+// another renders waits, so neither pastes the other's texts.
+TEST_F(CopyFlowTest, OverlappingExpansionsEachPasteTheirOwnNoteInMatchOrder) {
   matched(note("first"), 1);
   matched(note("second"), 2);
-  renderer.answerNext();  // first's content: its renders would show the second's
-  renderer.answerNext();  // second's content
-  EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, testing::_, "html", "text"));
-  renderer.answerNext(Json("<p>2</p>"));
-  renderer.answerNext(Json("2"));
+  matched(note("form", {"toggle"}), 3);
+  EXPECT_EQ(renderer.calls.size(), 1u);
+  renderNext("1");
+  EXPECT_THAT(renderer.kinds().back(), R"(set:{"type":"doc","note":"second"})");
+  renderNext("2");
+  EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>1</p>", std::string("1")},
+                                    std::pair{kBOM + "<p>2</p>", std::string("2")}));
+  EXPECT_EQ(deletes(), 3);
+
+  // The form's expansion ends when the form is shown: the next one runs.
+  matched(note("after"), 4);
+  ASSERT_TRUE(renderer.answerNext());
+  ASSERT_TRUE(renderer.answerNext(Json("<p>f</p>")));
+  ASSERT_EQ(form.shown.size(), 1u);
+  EXPECT_EQ(form.shown[0].deleteCount, 3);
+  renderNext("A");
+  EXPECT_EQ(deletes(), 7);
+}
+
+TEST_F(CopyFlowTest, AFailedOrUnansweredStepGivesWayToTheNextExpansion) {
+  matched(note("fails"), 1);
+  matched(note("next"), 2);
+  ASSERT_TRUE(renderer.failNext());
+  renderNext("N");
   EXPECT_EQ(pastes(), 1);
   EXPECT_EQ(deletes(), 2);
+
+  // A page that never answers: the expansion gives up, and an answer that
+  // comes after that pastes nothing.
+  matched(note("silent"), 1);
+  matched(note("later"), 3);
+  size_t silent = renderer.calls.size() - 1;
+  renderer.calls[silent].answered = true;
+  queue.advance(CopyFlow::kStepTimeout + 0.1);
+  renderNext("L");
+  EXPECT_EQ(pastes(), 2);
+  EXPECT_EQ(deletes(), 5);
+  renderer.calls[silent].completion(std::nullopt);
+  EXPECT_EQ(renderer.calls.size(), silent + 4) << "the late answer asked for renders";
+  EXPECT_EQ(pastes(), 2);
 }
 
 TEST_F(CopyFlowTest, BoundStreamsExpandEveryPublishedNoteAndForwardConfirmations) {
@@ -221,7 +263,9 @@ TEST_F(CopyFlowTest, BoundStreamsExpandEveryPublishedNoteAndForwardConfirmations
   GlobalVariables::noteToCopy().publish(n);
   GlobalVariables::noteToCopy().publish(n);
   queue.runPending();
-  EXPECT_EQ(renderer.calls.size(), 2u);
+  renderNext("S");
+  renderNext("S");
+  EXPECT_EQ(pastes(), 2);
 
   ASSERT_EQ(form.handlers.size(), 1u);
   form.handlers[0]({n, "<p>h</p>", "h"});

@@ -163,6 +163,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteOutputDeleteCountTest,
                                            DeleteCase{"ExplicitZero", 3, "", 0, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Keys typed while the note rendered sit between the abbreviation and the
+// cursor: they go with it and come back after the note.
+TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
+  auto typed = std::make_shared<TypedAfterMatch>("thx", 3);
+  typed->add({keycode::kSpace, 0, " "});
+  typed->add({0x100 + 38, keyflag::kShift, "A"});
+  watcher.typedBuffer = "A";
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, typed);
+
+  std::vector<Key> expected = deletesThenPaste(5);
+  for (const Key& key : keystroke(keycode::kSpace, 0)) expected.push_back(key);
+  for (const Key& key : keystroke(0x100 + 38, keyflag::kShift)) expected.push_back(key);
+  EXPECT_EQ(keys(), expected);
+  EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
+  // What was typed again still stands before the cursor.
+  EXPECT_EQ(watcher.typedBuffer, "A");
+  EXPECT_EQ(watcher.pendingDeleteCount, 0);
+
+  // A chord after the match: the abbreviation's place is unknown, so
+  // nothing is deleted and nothing typed again.
+  synthesizer.posted.clear();
+  auto chorded = std::make_shared<TypedAfterMatch>("thx", 3);
+  chorded->add({0x100 + 38, keyflag::kControl, "s"});
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, chorded);
+  EXPECT_EQ(keys(), kCommandV);
+
+  // Nothing typed after the match: the count given.
+  synthesizer.posted.clear();
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, std::make_shared<TypedAfterMatch>("thx", 3));
+  EXPECT_EQ(keys(), deletesThenPaste(3));
+}
+
 TEST_F(PasteOutputTest, WithoutDeletesTheChordFollowsWithoutThePause) {
   // The least of three runs, so that a busy machine does not fake a pause.
   double fastest = 1;

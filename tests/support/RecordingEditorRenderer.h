@@ -20,11 +20,13 @@ class RecordingEditorRenderer final : public EditorRenderer {
   struct Call {
     WebViewAction action;
     Completion completion;
+    Failure failed;
     bool answered = false;
   };
 
-  void performAction(const WebViewAction& action, Completion completion) override {
-    calls.push_back({action, std::move(completion)});
+  void performAction(const WebViewAction& action, Completion completion,
+                     Failure failed = nullptr) override {
+    calls.push_back({action, std::move(completion), std::move(failed)});
   }
   bool isLoaded() const override { return loaded; }
   void whenLoaded(std::function<void()> task) override {
@@ -52,10 +54,13 @@ class RecordingEditorRenderer final : public EditorRenderer {
     }
     return false;
   }
-  // The evaluation failed: the completion is never called.
+  // The evaluation failed: the completion is never called, the failure is.
   bool failNext() {
     for (auto& call : calls) {
-      if (!call.answered) return call.answered = true;
+      if (call.answered) continue;
+      call.answered = true;
+      if (call.failed) call.failed();
+      return true;
     }
     return false;
   }

@@ -63,15 +63,16 @@ VariableFormController::~VariableFormController() {
   }
 }
 
-void VariableFormController::presentVariableForm(const NoteV3& note,
-                                                 std::vector<Variable> variables,
-                                                 const std::string& noteHTML, int deleteCount) {
+void VariableFormController::presentVariableForm(
+    const NoteV3& note, std::vector<Variable> variables, const std::string& noteHTML,
+    int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
   ButtonMarks marks = collectButtonMarks(note.contentDictionary());
   std::string formHTML = buildVariableFormHTML(noteHTML, variables, marks);
   view_.setNote(note);
   view_.loadFormHTML(formHTML);
   awaitingConfirmation_ = true;
   deleteCount_ = deleteCount;
+  typedAfter_ = typedAfter;
   std::weak_ptr<bool> alive = alive_;
   post(0, [this, alive, note] {
     if (!alive.expired()) showVariableWindow(note);
@@ -163,7 +164,7 @@ void VariableFormController::finishVariableInput(const NoteV3&, const std::strin
                                                  const std::string& text) {
   if (!awaitingConfirmation_) return;
   awaitingConfirmation_ = false;
-  pendingPaste_ = PendingPaste{html, text, deleteCount_};
+  pendingPaste_ = PendingPaste{html, text, deleteCount_, std::move(typedAfter_)};
   std::weak_ptr<bool> alive = alive_;
   post(0, [this, alive] {
     if (!alive.expired()) completeCopy();
@@ -202,7 +203,7 @@ void VariableFormController::paste() {
   pendingPaste_.reset();
   paste_.finalHTMLText = std::move(pending.html);
   paste_.finalPlainText = std::move(pending.text);
-  paste_.pasteFinalContent(pending.deleteCount);
+  paste_.pasteFinalContent(pending.deleteCount, pending.typedAfter);
 }
 
 }  // namespace pv

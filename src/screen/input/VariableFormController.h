@@ -36,7 +36,8 @@ class VariableFormController final : public VariableFormPresenter {
   ~VariableFormController() override;
 
   void presentVariableForm(const NoteV3& note, std::vector<Variable> variables,
-                           const std::string& noteHTML, int deleteCount) override;
+                           const std::string& noteHTML, int deleteCount,
+                           const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr) override;
   Subscription subscribeConfirmations(
       std::function<void(const VariableFormConfirmation&)> handler) override;
   // Only the first confirmation of a shown form counts.
@@ -60,6 +61,7 @@ class VariableFormController final : public VariableFormPresenter {
     std::string html;
     std::string text;
     int deleteCount;
+    std::shared_ptr<TypedAfterMatch> typedAfter;
   };
 
   void removeKeyMonitor();
@@ -77,6 +79,7 @@ class VariableFormController final : public VariableFormPresenter {
   // deletes.
   bool awaitingConfirmation_ = false;
   int deleteCount_ = 0;
+  std::shared_ptr<TypedAfterMatch> typedAfter_;
   std::optional<PendingPaste> pendingPaste_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
