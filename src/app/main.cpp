@@ -2,11 +2,13 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/SingleInstance.h"
+#include "platform/PostedKeys.h"
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
@@ -84,8 +86,14 @@ int main(int argc, char** argv) {
 
   // Before the delegate: its paste output writes back through them when it goes.
   pv::QtPasteboard pasteboard;
-  std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create();
-  pv::AppDelegate delegate(pv::X11KeyboardTap::create, processArguments);
+  // The tap leaves out the keys the synthesizer posts.
+  auto postedKeys = std::make_shared<pv::PostedKeys>();
+  std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create(postedKeys);
+  pv::AppDelegate delegate(
+      [postedKeys](pv::KeyboardTap::Callback callback, void* userInfo) {
+        return pv::X11KeyboardTap::create(callback, userInfo, postedKeys);
+      },
+      processArguments);
   if (keys) delegate.usePasteOutput(pasteboard, *keys);
   instance.onArguments = [&delegate](const QStringList& later) {
     delegate.handleLaterStart(later);

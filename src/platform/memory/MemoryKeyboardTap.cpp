@@ -2,9 +2,17 @@
 
 namespace pv {
 
-const KeyEvent* MemoryKeyboardTap::keyUp(const KeyEvent& event) {
+const KeyEvent* MemoryKeyboardTap::deliver(uint32_t type, const KeyEvent& event) {
   if (!hooked_ || !enabled_) return nullptr;
-  return &callback_(this, keyevent::kKeyUp, event, userInfo_);
+  return &callback_(this, type, event, userInfo_);
+}
+
+const KeyEvent* MemoryKeyboardTap::keyUp(const KeyEvent& event) {
+  return deliver(keyevent::kKeyUp, event);
+}
+
+const KeyEvent* MemoryKeyboardTap::keyDown(const KeyEvent& event) {
+  return deliver(keyevent::kKeyDown, event);
 }
 
 void MemoryKeyboardTap::disableByTimeout() {

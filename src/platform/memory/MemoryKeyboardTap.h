@@ -20,10 +20,14 @@ class MemoryKeyboardTap final : public KeyboardTap {
   // Delivers a key-up as a hooked, enabled tap would; gives back what the
   // callback returned, or none when the tap delivered nothing.
   const KeyEvent* keyUp(const KeyEvent& event);
+  // The same for a key-down.
+  const KeyEvent* keyDown(const KeyEvent& event);
   // Switches the tap off the way the system does, telling the callback.
   void disableByTimeout();
 
  private:
+  const KeyEvent* deliver(uint32_t type, const KeyEvent& event);
+
   Callback callback_;
   void* userInfo_;
   bool hooked_ = false;

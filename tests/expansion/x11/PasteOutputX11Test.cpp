@@ -30,8 +30,8 @@ using Targets = std::map<std::string, std::string>;
 
 const std::string kBOM = "\xEF\xBB\xBF";
 
-const KeyEvent& record(KeyboardTap*, uint32_t, const KeyEvent& event, void* userInfo) {
-  static_cast<std::vector<KeyEvent>*>(userInfo)->push_back(event);
+const KeyEvent& record(KeyboardTap*, uint32_t type, const KeyEvent& event, void* userInfo) {
+  if (type == keyevent::kKeyUp) static_cast<std::vector<KeyEvent>*>(userInfo)->push_back(event);
   return event;
 }
 

@@ -14,8 +14,9 @@
 namespace pv {
 namespace {
 
-const KeyEvent& record(KeyboardTap*, uint32_t, const KeyEvent& event, void* userInfo) {
-  static_cast<std::vector<std::string>*>(userInfo)->push_back(event.characters);
+const KeyEvent& record(KeyboardTap*, uint32_t type, const KeyEvent& event, void* userInfo) {
+  if (type == keyevent::kKeyUp)
+    static_cast<std::vector<std::string>*>(userInfo)->push_back(event.characters);
   return event;
 }
 
