@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "expansion/TypedAfterMatch.h"
 #include "platform/KeySynthesizer.h"
@@ -55,8 +56,9 @@ class PasteOutput {
                          const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
 
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
-  // Other programs' synthesised input waits meanwhile, so that the Deletes,
-  // the chord and the keys typed again reach the target as one run.
+  // The keys typed after the match are typed again once the target has
+  // fetched the paste, behind what was typed meanwhile: a target that finds
+  // keys queued behind its paste may paste what it fetched the time before.
   void deleteTypedAbbreviationAndPaste(
       const SavedContents& saved, int deleteCount,
       const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
@@ -75,6 +77,13 @@ class PasteOutput {
 
  private:
   struct PendingRestore;
+  struct PendingTypeAgain {
+    std::vector<KeyEvent> keys;
+    // What the user typed after the paste, before the keys go in again.
+    std::shared_ptr<TypedAfterMatch> typedSince;
+  };
+  // Types the pending keys again, now.
+  void typeAgainNow();
 
   int deleteCountFromWatcher() const;
   void paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter);
@@ -84,6 +93,7 @@ class PasteOutput {
   KeySynthesizer& keys_;
   AbbreviationWatcher& watcher_;
   std::shared_ptr<PendingRestore> pending_;
+  std::optional<PendingTypeAgain> typeAgain_;
 };
 
 }  // namespace pv
