@@ -26,6 +26,9 @@ std::string origin(const std::string& base) {
   return "http://" + url.host().toStdString() + ":" + std::to_string(url.port(80));
 }
 
+// The backend's line once its notes are in the emulator.
+constexpr const char* kSeeded = "notes into the emulator";
+
 }  // namespace
 
 std::string RoadSession::apiBase() { return PV_DEVELOPMENT_API_BASE; }
@@ -109,6 +112,7 @@ bool RoadSession::startBackend(const std::string& dataPath) {
     arguments << "--firestore" << QString::fromStdString(emulatorHost()) << "--project"
               << QString::fromStdString(projectId());
   }
+  seedsBeforeStart_ = backendRequests(kSeeded);
   backend_->start(PV_DEVBACKEND_PATH, arguments);
   if (!backend_->waitForStarted(5000)) return false;
   // Up once it answers; down at once when a port is taken.
@@ -116,6 +120,13 @@ bool RoadSession::startBackend(const std::string& dataPath) {
   return test::waitUntil([&] { return backend_->state() != QProcess::Running || run(probe); },
                          10000) &&
          backend_->state() == QProcess::Running;
+}
+
+bool RoadSession::waitForNotesInEmulator(int timeoutMs) const {
+  return test::waitUntil(
+             [&] { return !backendRunning() || backendRequests(kSeeded) > seedsBeforeStart_; },
+             timeoutMs) &&
+         backendRunning();
 }
 
 void RoadSession::stopBackend() {

@@ -36,6 +36,10 @@ class RoadSession {
   bool startBackend(const std::string& dataPath = PV_SAMPLE_DATA);
   void stopBackend();
   bool backendRunning() const;
+  // Until the backend last started has written its notes into the emulator.
+  // It answers before that, and its write replaces whatever was written
+  // there meanwhile.
+  bool waitForNotesInEmulator(int timeoutMs = 30000) const;
   // How many requests the backend logged whose path holds the text.
   size_t backendRequests(const std::string& pathPart) const;
 
@@ -65,6 +69,7 @@ class RoadSession {
   QProcessEnvironment environment_;
   std::unique_ptr<QProcess> backend_;
   std::unique_ptr<QProcess> program_;
+  size_t seedsBeforeStart_ = 0;
 };
 
 }  // namespace pv::e2e

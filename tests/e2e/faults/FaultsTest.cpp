@@ -180,6 +180,8 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
   uint16_t port = emulator.port();
   ASSERT_TRUE(emulator.start(port));
   ASSERT_TRUE(session.startBackend());
+  // The note is written after the backend's own notes, which would replace it.
+  ASSERT_TRUE(session.waitForNotesInEmulator());
   double back = now();
   const SampleNote note = sampleNote(sampleNotes(session.sample()), "thx");
   Json changed;

@@ -380,38 +380,50 @@ TEST_F(FirestoreRealtimeDatabaseTest, ConfigurationErrorReachesEveryListener) {
   EXPECT_EQ(query.errors.size(), 1u);
 }
 
-// The emulator stops and comes back on the same port, empty: the listener
-// hears of the next write, or at least of an error, and nothing stops.
-TEST_F(FirestoreRealtimeDatabaseTest, ListenerRecoversWhenTheEmulatorComesBack) {
+// The emulator stops and comes back on the same port, empty, as the notes'
+// listeners meet it: a document listener and a query listener each hear
+// the first write after it is back, with no error on the way (the sync
+// drops a listener's error and would not hear from it again).
+TEST_F(FirestoreRealtimeDatabaseTest, ListenersHearTheFirstWriteAfterTheEmulatorComesBackEmpty) {
   test::FirestoreEmulatorProcess emulator;
   ASSERT_TRUE(emulator.start());
   DocumentPath document{"users", test::uniqueID("outage")};
+  DocumentPath notes{"workspaces", test::uniqueID("outage"), "notes"};
   test::FirestoreRestClient client(emulator.hostPort(), kProject);
   ASSERT_TRUE(client.setDocument(document, {{"updated_at", 1}}));
 
   FirestoreRealtimeDatabase database(emulatorConfiguration(emulator.hostPort()));
-  Recorder recorder;
-  auto registration = database.addDocumentListener(document, recorder.documentHandler());
-  ASSERT_TRUE(test::waitUntil([&] { return !recorder.documents.empty(); }, kFirstSnapshotMs));
+  Recorder onDocument, onQuery;
+  auto one = database.addDocumentListener(document, onDocument.documentHandler());
+  auto two = database.addQueryListener(notes, "updated_at", 100, onQuery.queryHandler());
+  ASSERT_TRUE(test::waitUntil([&] { return !onDocument.documents.empty() && onQuery.calls; },
+                              kFirstSnapshotMs));
 
   uint16_t port = emulator.port();
   emulator.stop();
   test::spin(3000);
   ASSERT_TRUE(emulator.start(port));
   ASSERT_TRUE(client.setDocument(document, {{"updated_at", 2}}));
+  DocumentPath note = notes;
+  note.push_back("n1");
+  ASSERT_TRUE(client.setDocument(note, {{"updated_at", 101}}));
   auto restarted = std::chrono::steady_clock::now();
   bool heard = test::waitUntil(
       [&] {
-        return !recorder.errors.empty() ||
-               (!recorder.documents.empty() && recorder.documents.back().is_object() &&
-                recorder.documents.back().value("updated_at", 0) == 2);
+        bool documentHeard = !onDocument.documents.empty() &&
+                             onDocument.documents.back().is_object() &&
+                             onDocument.documents.back().value("updated_at", 0) == 2;
+        auto changes = onQuery.allChanges();
+        bool queryHeard = !changes.empty() && changes.back().documentID == "n1";
+        return documentHeard && queryHeard;
       },
       90000);
-  EXPECT_TRUE(heard) << "neither the new document nor an error after the emulator came back";
-  for (const auto& error : recorder.errors) std::cout << "listener error: " << error << "\n";
-  std::cout << "heard " << recorder.documents.size() << " snapshots, the last "
+  std::cout << "heard both "
             << std::chrono::duration<double>(std::chrono::steady_clock::now() - restarted).count()
             << " s after the emulator was back\n";
+  EXPECT_TRUE(heard) << "a write after the emulator came back was not heard";
+  EXPECT_EQ(onDocument.errors, std::vector<std::string>{});
+  EXPECT_EQ(onQuery.errors, std::vector<std::string>{});
 }
 
 // The renderer processes started for this test program.
