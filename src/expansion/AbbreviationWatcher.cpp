@@ -166,12 +166,6 @@ void AbbreviationWatcher::startFollowing(const KeyEvent* completingRelease) {
   following_.push_back(lastMatchTyping);
 }
 
-std::shared_ptr<TypedAfterMatch> AbbreviationWatcher::followKeysFromNow() {
-  auto typing = std::make_shared<TypedAfterMatch>("", 0);
-  following_.push_back(typing);
-  return typing;
-}
-
 void AbbreviationWatcher::deliverPendingKeys() {
   if (eventTap) eventTap->deliverPendingEvents();
 }

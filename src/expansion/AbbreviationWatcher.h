@@ -42,8 +42,6 @@ class AbbreviationWatcher {
   // Has the tap deliver what the session already handled, so that the keys
   // followed after matches are complete up to now.
   void deliverPendingKeys();
-  // Follows the keys typed from now on, until the record stops following.
-  std::shared_ptr<TypedAfterMatch> followKeysFromNow();
 
   // The characters typed since the last reset, at most 30.
   std::string typedBuffer;

@@ -44,7 +44,6 @@ PasteOutput::PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, Abbreviat
     : pasteboard_(pasteboard), keys_(keys), watcher_(watcher) {}
 
 PasteOutput::~PasteOutput() {
-  typeAgainNow();
   // Quitting right after a paste must not leave the expansion in place of
   // the user's contents.
   if (pending_ && !pending_->done) {
@@ -65,8 +64,6 @@ void PasteOutput::pasteFinalContent(int deleteCount,
 }
 
 void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
-  // The keys of the paste before stand between its note and this match.
-  typeAgainNow();
   SavedContents saved;
   if (pending_ && !pending_->done) {
     // The pasteboard still holds the previous expansion: the user's own
@@ -122,28 +119,9 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
     pause(kPauseAfterDeletes);
   }
   postKeyStroke(keycode::kV, keyflag::kCommand);
-  if (!typeAgain.empty())
-    typeAgain_ = PendingTypeAgain{std::move(typeAgain), watcher_.followKeysFromNow()};
-  scheduleRestore(saved);
-}
-
-void PasteOutput::typeAgainNow() {
-  if (!typeAgain_) return;
-  PendingTypeAgain pending = std::move(*typeAgain_);
-  typeAgain_.reset();
-  watcher_.deliverPendingKeys();
-  pending.typedSince->stopFollowing();
-  if (pending.typedSince->placeKnown()) {
-    // Typed after the note: taken out and put back behind the earlier keys.
-    std::vector<KeyEvent> later = pending.typedSince->keysToTypeAgain();
-    if (!later.empty()) {
-      for (int i = pending.typedSince->deleteCount(); i > 0; --i)
-        postKeyStroke(keycode::kDelete, 0);
-      pending.keys.insert(pending.keys.end(), later.begin(), later.end());
-    }
-  }
-  for (const KeyEvent& key : pending.keys)
+  for (const KeyEvent& key : typeAgain)
     postKeyStroke(key.keyCode, key.flags & (keyflag::kShift | keyflag::kCapsLock));
+  scheduleRestore(saved);
 }
 
 void PasteOutput::postKeyStroke(int64_t keyCode, uint64_t flags) {
@@ -166,20 +144,11 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
 
   MainQueue* queue = services::mainQueue();
   if (!queue) {
-    // Nothing could run either later; nothing may be lost.
-    typeAgainNow();
+    // Nothing could run it later; the user's contents must not be lost.
     finish();
     return;
   }
-  std::weak_ptr<PendingRestore> forTyping = pending;
-  auto typeAgain = [this, forTyping, queue] {
-    // Out of the pasteboard's answer to the target.
-    queue->post([this, forTyping] {
-      if (!forTyping.expired()) typeAgainNow();
-    });
-  };
-  pasteboard_.setFetchedHandler([weak, finish, queue, typeAgain] {
-    typeAgain();
+  pasteboard_.setFetchedHandler([weak, finish, queue] {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
     restore->settled = false;
@@ -197,10 +166,7 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
     restore->floorPassed = true;
     if (restore->settled) finish();
   });
-  queue->postAfter(kRestoreNoLaterThan, [finish, typeAgain] {
-    typeAgain();
-    finish();
-  });
+  queue->postAfter(kRestoreNoLaterThan, finish);
 }
 
 PasteOutput::SavedContents PasteOutput::readPasteboard() {

@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "expansion/TypedAfterMatch.h"
 #include "platform/KeySynthesizer.h"
@@ -56,9 +55,6 @@ class PasteOutput {
                          const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
 
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
-  // The keys typed after the match are typed again once the target has
-  // fetched the paste, behind what was typed meanwhile: a target that finds
-  // keys queued behind its paste may paste what it fetched the time before.
   void deleteTypedAbbreviationAndPaste(
       const SavedContents& saved, int deleteCount,
       const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
@@ -77,13 +73,6 @@ class PasteOutput {
 
  private:
   struct PendingRestore;
-  struct PendingTypeAgain {
-    std::vector<KeyEvent> keys;
-    // What the user typed after the paste, before the keys go in again.
-    std::shared_ptr<TypedAfterMatch> typedSince;
-  };
-  // Types the pending keys again, now.
-  void typeAgainNow();
 
   int deleteCountFromWatcher() const;
   void paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter);
@@ -93,7 +82,6 @@ class PasteOutput {
   KeySynthesizer& keys_;
   AbbreviationWatcher& watcher_;
   std::shared_ptr<PendingRestore> pending_;
-  std::optional<PendingTypeAgain> typeAgain_;
 };
 
 }  // namespace pv

@@ -71,6 +71,8 @@ class CopyFlowTest : public ::testing::Test {
   void SetUp() override {
     services::setMainQueue(&queue);
     flow.setRenderer(&renderer);
+    // A value an earlier test published would be expanded at binding.
+    GlobalVariables::noteToCopy().publish(std::nullopt);
   }
   void TearDown() override { services::setMainQueue(nullptr); }
 

@@ -164,8 +164,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteOutputDeleteCountTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keys typed while the note rendered sit between the abbreviation and the
-// cursor: they go with it and come back after the note, once the target has
-// fetched the paste, behind what was typed after the paste.
+// cursor: they go with it and come back after the note.
 TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   auto typed = std::make_shared<TypedAfterMatch>("thx", 3);
   typed->add({keycode::kSpace, 0, " "});
@@ -173,47 +172,15 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   watcher.typedBuffer = "A";
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, typed);
-  EXPECT_EQ(keys(), deletesThenPaste(5));
-  EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
-  EXPECT_EQ(watcher.typedBuffer, "A") << "what is typed again still stands before the cursor";
-  EXPECT_EQ(watcher.pendingDeleteCount, 0);
 
-  // Typed after the paste, before the target fetched it.
-  watcher.handleKeyUpEvent(keyevent::kKeyDown, {0x100 + 40, 0, "z"}, nullptr);
-  ASSERT_TRUE(pasteboard.simulateFetch(pasteboardtype::kHTML));
-  queue.runPending();
   std::vector<Key> expected = deletesThenPaste(5);
-  for (const Key& key : keystroke(keycode::kDelete, 0)) expected.push_back(key);
   for (const Key& key : keystroke(keycode::kSpace, 0)) expected.push_back(key);
   for (const Key& key : keystroke(0x100 + 38, keyflag::kShift)) expected.push_back(key);
-  for (const Key& key : keystroke(0x100 + 40, 0)) expected.push_back(key);
   EXPECT_EQ(keys(), expected);
-  queue.advance(PasteOutput::kRestoreNoLaterThan);
-  EXPECT_EQ(keys(), expected) << "typed again once";
-
-  // A target that never fetches gets them at the ceiling; a paste before
-  // that types them first.
-  for (bool pasteFirst : {false, true}) {
-    synthesizer.posted.clear();
-    auto more = std::make_shared<TypedAfterMatch>("thx", 3);
-    more->add({0x100 + 38, 0, "a"});
-    renderedTexts("<p>x</p>", "x");
-    output.pasteFinalContent(3, more);
-    if (pasteFirst) {
-      renderedTexts("<p>y</p>", "y");
-      output.pasteFinalContent(0);
-      std::vector<Key> order = deletesThenPaste(4);
-      for (const Key& key : keystroke(0x100 + 38, 0)) order.push_back(key);
-      for (const Key& key : kCommandV) order.push_back(key);
-      EXPECT_EQ(keys(), order);
-    } else {
-      queue.advance(PasteOutput::kRestoreNoLaterThan);
-      std::vector<Key> order = deletesThenPaste(4);
-      for (const Key& key : keystroke(0x100 + 38, 0)) order.push_back(key);
-      EXPECT_EQ(keys(), order);
-    }
-    queue.advance(PasteOutput::kRestoreNoLaterThan);
-  }
+  EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
+  // What was typed again still stands before the cursor.
+  EXPECT_EQ(watcher.typedBuffer, "A");
+  EXPECT_EQ(watcher.pendingDeleteCount, 0);
 
   // A chord after the match: the abbreviation's place is unknown, so
   // nothing is deleted and nothing typed again.
@@ -222,8 +189,13 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   chorded->add({0x100 + 38, keyflag::kControl, "s"});
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, chorded);
-  queue.advance(PasteOutput::kRestoreNoLaterThan);
   EXPECT_EQ(keys(), kCommandV);
+
+  // Nothing typed after the match: the count given.
+  synthesizer.posted.clear();
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, std::make_shared<TypedAfterMatch>("thx", 3));
+  EXPECT_EQ(keys(), deletesThenPaste(3));
 }
 
 TEST_F(PasteOutputTest, WithoutDeletesTheChordFollowsWithoutThePause) {
