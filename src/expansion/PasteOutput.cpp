@@ -63,7 +63,30 @@ void PasteOutput::pasteFinalContent(int deleteCount,
   paste(std::max(deleteCount, 0), typedAfter);
 }
 
+bool PasteOutput::previousPasteUnfetched() const {
+  return pending_ && !pending_->done && !pending_->settled;
+}
+
+void PasteOutput::pasteWaiting(bool evenUnfetched) {
+  if (waiting_.empty() || (previousPasteUnfetched() && !evenUnfetched)) return;
+  WaitingPaste next = std::move(waiting_.front());
+  waiting_.pop_front();
+  pasteNow(next);
+}
+
 void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
+  // The texts are this paste's from here on: the fields take the next ones.
+  WaitingPaste texts{*finalPlainText, *finalHTMLText, deleteCount, typedAfter};
+  finalPlainText.reset();
+  finalHTMLText.reset();
+  if (previousPasteUnfetched() || !waiting_.empty()) {
+    waiting_.push_back(std::move(texts));
+    return;
+  }
+  pasteNow(texts);
+}
+
+void PasteOutput::pasteNow(const WaitingPaste& texts) {
   SavedContents saved;
   if (pending_ && !pending_->done) {
     // The pasteboard still holds the previous expansion: the user's own
@@ -74,20 +97,18 @@ void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>&
     saved = readPasteboard();
   }
 
-  std::string payload = kByteOrderMark + normalizeImageStyles(*finalHTMLText);
+  std::string payload = kByteOrderMark + normalizeImageStyles(texts.html);
   PasteboardItem item;
   item.entries.emplace_back(pasteboardtype::kHTML, std::move(payload));
-  item.entries.emplace_back(pasteboardtype::kString, *finalPlainText);
+  item.entries.emplace_back(pasteboardtype::kString, texts.plain);
   pasteboard_.clearContents();
   pasteboard_.writeItems({std::move(item)});
 
-  if (deleteCount < 0) {
+  if (texts.deleteCount < 0) {
     deleteTypedAbbreviationAndPaste(saved);
   } else {
-    deleteTypedAbbreviationAndPaste(saved, deleteCount, typedAfter);
+    deleteTypedAbbreviationAndPaste(saved, texts.deleteCount, texts.typedAfter);
   }
-  finalPlainText.reset();
-  finalHTMLText.reset();
 }
 
 int PasteOutput::deleteCountFromWatcher() const {
@@ -102,9 +123,10 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {
 void PasteOutput::deleteTypedAbbreviationAndPaste(
     const SavedContents& saved, int deleteCount,
     const std::shared_ptr<TypedAfterMatch>& typedAfter) {
+  keys_.holdOtherInput(true);
   std::vector<KeyEvent> typeAgain;
   if (typedAfter) {
-    // Keys the session has taken are in the target already.
+    // Keys the session took before the hold are in the target already.
     watcher_.deliverPendingKeys();
     typedAfter->stopFollowing();
     typeAgain = typedAfter->keysToTypeAgain();
@@ -119,8 +141,13 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
     pause(kPauseAfterDeletes);
   }
   postKeyStroke(keycode::kV, keyflag::kCommand);
-  for (const KeyEvent& key : typeAgain)
-    postKeyStroke(key.keyCode, key.flags & (keyflag::kShift | keyflag::kCapsLock));
+  // Back to back: a long run of them holds the session's other input.
+  for (const KeyEvent& key : typeAgain) {
+    uint64_t flags = key.flags & (keyflag::kShift | keyflag::kCapsLock);
+    keys_.postKey(key.keyCode, flags, true);
+    keys_.postKey(key.keyCode, flags, false);
+  }
+  keys_.holdOtherInput(false);
   scheduleRestore(saved);
 }
 
@@ -138,6 +165,11 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
   auto finish = [this, weak] {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
+    if (!waiting_.empty()) {
+      // The next paste takes the user's contents over for its write-back.
+      pasteWaiting(true);
+      return;
+    }
     restore->done = true;
     restorePasteboard(restore->saved);
   };
@@ -148,15 +180,20 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
     finish();
     return;
   }
-  pasteboard_.setFetchedHandler([weak, finish, queue] {
+  pasteboard_.setFetchedHandler([this, weak, finish, queue] {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
     restore->settled = false;
     int fetch = ++restore->fetches;
-    queue->postAfter(kFetchesSettled, [weak, finish, fetch] {
+    queue->postAfter(kFetchesSettled, [this, weak, finish, fetch] {
       auto restore = weak.lock();
       if (!restore || restore->fetches != fetch) return;
       restore->settled = true;
+      // A paste reads several types: the next waits until the reads stop.
+      if (!waiting_.empty()) {
+        pasteWaiting();
+        return;
+      }
       if (restore->floorPassed) finish();
     });
   });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,10 @@ class PasteOutput {
 
   // Pastes when both texts are present, then clears them. The Delete count
   // is the watcher's pending count, or what the buffer takes when characters
-  // were typed since the match.
+  // were typed since the match. Until the target has fetched the paste
+  // before and its reads have stopped, this one waits (at most until that
+  // paste's write-back): a target that reads late must not get the next
+  // note.
   void pasteFinalContent();
   // The same with the number of Delete keystrokes given, the abbreviation's
   // at its match; with the keys typed after that match, those are deleted
@@ -55,6 +59,8 @@ class PasteOutput {
                          const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
 
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
+  // Other programs' synthesised input waits meanwhile, so that the Deletes,
+  // the chord and the keys typed again reach the target as one run.
   void deleteTypedAbbreviationAndPaste(
       const SavedContents& saved, int deleteCount,
       const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
@@ -73,15 +79,27 @@ class PasteOutput {
 
  private:
   struct PendingRestore;
+  struct WaitingPaste {
+    std::string plain;
+    std::string html;
+    // Below 0: the watcher's count when it goes.
+    int deleteCount;
+    std::shared_ptr<TypedAfterMatch> typedAfter;
+  };
+  bool previousPasteUnfetched() const;
+  // The oldest waiting paste, once the one before was fetched or anyway.
+  void pasteWaiting(bool evenUnfetched = false);
 
   int deleteCountFromWatcher() const;
   void paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter);
+  void pasteNow(const WaitingPaste& texts);
   void scheduleRestore(const SavedContents& saved);
 
   Pasteboard& pasteboard_;
   KeySynthesizer& keys_;
   AbbreviationWatcher& watcher_;
   std::shared_ptr<PendingRestore> pending_;
+  std::deque<WaitingPaste> waiting_;
 };
 
 }  // namespace pv

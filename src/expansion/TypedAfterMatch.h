@@ -17,9 +17,9 @@ namespace pv {
 // deletes nothing and types nothing again.
 class TypedAfterMatch {
  public:
-  // More than this and the place counts as unknown: typing them again would
-  // hold the session's input for too long.
-  static constexpr size_t kMaximumKeys = 200;
+  // More than this and the place counts as unknown: deleting and typing
+  // them again would hold the session's input for too long.
+  static constexpr size_t kMaximumKeys = 500;
 
   // `matched` is the abbreviation as typed, `matchDeletes` the Delete
   // keystrokes that remove it alone.

@@ -91,11 +91,14 @@ class CopyFlowTest : public ::testing::Test {
     for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kV && key.down;
     return count;
   }
-  // Answers the content, then the HTML <p>text</p> and the plain text.
+  // Answers the content, then the HTML <p>text</p> and the plain text; the
+  // target then fetches the paste.
   void renderNext(const std::string& text) {
     ASSERT_TRUE(renderer.answerNext());
     ASSERT_TRUE(renderer.answerNext(Json("<p>" + text + "</p>")));
     ASSERT_TRUE(renderer.answerNext(Json(text)));
+    pasteboard.simulateFetch(pasteboardtype::kHTML);
+    queue.advance(PasteOutput::kFetchesSettled);
   }
   std::vector<std::pair<std::string, std::string>> pasted() const {
     std::vector<std::pair<std::string, std::string>> out;

@@ -68,6 +68,11 @@ class PasteOutputTest : public ::testing::Test {
     output.finalHTMLText = std::move(html);
     output.finalPlainText = std::move(plain);
   }
+  // The target fetched the paste, and its reads have stopped.
+  void fetched() {
+    pasteboard.simulateFetch(pasteboardtype::kHTML);
+    queue.advance(PasteOutput::kFetchesSettled);
+  }
   std::vector<Key> keys() const {
     std::vector<Key> out;
     for (const auto& p : synthesizer.posted) out.push_back({p.keyCode, p.flags, p.down});
@@ -177,6 +182,9 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   for (const Key& key : keystroke(keycode::kSpace, 0)) expected.push_back(key);
   for (const Key& key : keystroke(0x100 + 38, keyflag::kShift)) expected.push_back(key);
   EXPECT_EQ(keys(), expected);
+  ASSERT_EQ(synthesizer.holds.size(), 2u);
+  EXPECT_EQ(synthesizer.holds[1].postedBefore, synthesizer.posted.size())
+      << "other programs' keys wait while ours go in";
   EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
   // What was typed again still stands before the cursor.
   EXPECT_EQ(watcher.typedBuffer, "A");
@@ -184,6 +192,7 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
 
   // A chord after the match: the abbreviation's place is unknown, so
   // nothing is deleted and nothing typed again.
+  fetched();
   synthesizer.posted.clear();
   auto chorded = std::make_shared<TypedAfterMatch>("thx", 3);
   chorded->add({0x100 + 38, keyflag::kControl, "s"});
@@ -192,6 +201,7 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   EXPECT_EQ(keys(), kCommandV);
 
   // Nothing typed after the match: the count given.
+  fetched();
   synthesizer.posted.clear();
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, std::make_shared<TypedAfterMatch>("thx", 3));
@@ -208,6 +218,7 @@ TEST_F(PasteOutputTest, WithoutDeletesTheChordFollowsWithoutThePause) {
     output.pasteFinalContent();
     ASSERT_EQ(keys(), kCommandV);
     fastest = std::min(fastest, seconds(synthesizer.posted[0].at - start));
+    fetched();
   }
   EXPECT_LT(fastest, PasteOutput::kPauseAfterDeletes);
 }
@@ -309,17 +320,40 @@ TEST_F(PasteOutputTest, WriteBackWaitsForLateFetchesToSettleUpToTheCeiling) {
   EXPECT_EQ(offered(), mine);
 }
 
-TEST_F(PasteOutputTest, APasteBeforeTheWriteBackKeepsTheUsersContents) {
+// A target that reads its paste late must not get the next note: the next
+// paste waits for the fetch, or for the write-back's ceiling. Either way the
+// user's contents come back once, after the last paste.
+TEST_F(PasteOutputTest, APasteWaitsForTheTargetToFetchThePasteBefore) {
+  const std::vector<Entries> mine = {{{"text/plain", "mine"}}};
   userCopied({{"text/plain", "mine"}});
   renderedTexts("<p>first</p>", "first");
-  output.pasteFinalContent();
+  output.pasteFinalContent(0);
   queue.advance(0.3);
   renderedTexts("<p>second</p>", "second");
-  output.pasteFinalContent();
+  output.pasteFinalContent(0);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "first"}));
+  EXPECT_EQ(keys(), kCommandV);
+  fetched();
   EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "second"}));
+  EXPECT_EQ(keys().size(), 2 * kCommandV.size());
   queue.advance(1);
-  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  EXPECT_EQ(offered(), mine);
   EXPECT_EQ(pasteboard.writes.size(), 3u) << "two expansions, one write-back";
+
+  // Never fetched: the next one goes at the ceiling, two more wait in turn.
+  synthesizer.posted.clear();
+  for (const char* text : {"a", "b", "c"}) {
+    renderedTexts(std::string("<p>") + text + "</p>", text);
+    output.pasteFinalContent(0);
+  }
+  EXPECT_EQ(keys(), kCommandV);
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "b"}));
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "c"}));
+  EXPECT_EQ(keys().size(), 3 * kCommandV.size());
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  EXPECT_EQ(offered(), mine);
 }
 
 TEST_F(PasteOutputTest, EndingBeforeTheWriteBackWritesBackAtOnce) {

@@ -12,6 +12,13 @@ namespace pv {
 // key presses around the key, and modifiers the user still holds are
 // released first: otherwise they would apply to the synthesised key.
 // Command and Control both press Control, the paste chord's modifier here.
+//
+// Holding other input grabs the X server for this connection: the server
+// then serves no other client, so other programs' XTEST keys (xdotool's)
+// wait until the hold ends. Every other connection of this program waits
+// too, Qt's included: nothing between hold and release may make a round
+// trip on one (a clipboard read, a window query), or it hangs until the
+// hold ends, which it then never does.
 class X11KeySynthesizer final : public KeySynthesizer {
  public:
   // None without a display or without XTEST. Every key event sent, modifier
@@ -27,6 +34,7 @@ class X11KeySynthesizer final : public KeySynthesizer {
   // gives them, 0x100 plus the X keycode.
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   // Released by the destructor too.
+  void holdOtherInput(bool hold) override;
 
   struct Impl;
 

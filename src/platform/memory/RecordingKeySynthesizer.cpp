@@ -9,4 +9,10 @@ bool RecordingKeySynthesizer::postKey(int64_t keyCode, uint64_t flags, bool down
   return true;
 }
 
+void RecordingKeySynthesizer::holdOtherInput(bool hold) {
+  if (hold == held) return;
+  held = hold;
+  holds.push_back({hold, posted.size()});
+}
+
 }  // namespace pv

@@ -9,8 +9,8 @@
 
 namespace pv {
 
-// Records each posted key with the moment it was posted; can be made to
-// refuse keys.
+// Records each posted key with the moment it was posted, and each change of
+// the hold on other input; can be made to refuse keys.
 class RecordingKeySynthesizer final : public KeySynthesizer {
  public:
   struct Posted {
@@ -21,6 +21,15 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
   };
 
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
+  void holdOtherInput(bool hold) override;
+
+  // A change of the hold, with the number of keys posted before it.
+  struct Hold {
+    bool held;
+    size_t postedBefore;
+  };
+  std::vector<Hold> holds;
+  bool held = false;
 
   std::vector<Posted> posted;
   // Asked before each key; false refuses it (nothing is recorded).

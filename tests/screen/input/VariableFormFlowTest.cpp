@@ -224,6 +224,9 @@ TEST_F(VariableFormFlowTest, ThePasteWaitsNoLessThanAMomentAndNoMoreThanASecond)
   EXPECT_EQ(pastes(), 0);
   wait(0.02);
   EXPECT_EQ(pastes(), 1);
+  // The target reads it, so the next paste need not wait for that.
+  pasteboard.simulateFetch(pasteboardtype::kHTML);
+  wait(PasteOutput::kFetchesSettled);
 
   showForm(noteWithField("T"), 2);
   workspace.activationIsImmediate = false;

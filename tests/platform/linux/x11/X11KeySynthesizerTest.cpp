@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -134,6 +138,83 @@ TEST_F(X11KeySynthesizerTest, KeysWithoutAnXKeyAreRefused) {
   waitFor(1);
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0].characters, "a");
+}
+
+// While our keys are posted under the hold, another client's XTEST keys
+// wait: they come after ours, not between them.
+TEST_F(X11KeySynthesizerTest, HoldingOtherInputKeepsOurKeysTogether) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_TRUE(other);
+  KeyCode x = XKeysymToKeycode(other, XK_x);
+  KeyCode a = XKeysymToKeycode(other, XK_a);
+  synthesizer->holdOtherInput(true);
+  synthesizer->holdOtherInput(true);
+  std::atomic<bool> handled{false};
+  std::thread client([&] {
+    XTestFakeKeyEvent(other, x, True, CurrentTime);
+    XTestFakeKeyEvent(other, x, False, CurrentTime);
+    XSync(other, False);
+    handled = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(handled);
+  stroke(0x100 + a, 0);
+  stroke(keycode::kDelete, 0);
+  // Our own Qt connection waits too: no event loop until the release.
+  tap->deliverPendingEvents();
+  using All = std::vector<std::pair<uint32_t, std::string>>;
+  const uint32_t down = keyevent::kKeyDown, up = keyevent::kKeyUp;
+  EXPECT_EQ(seen.all, (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}}));
+  EXPECT_FALSE(handled);
+  // Held twice, released once.
+  synthesizer->holdOtherInput(false);
+  client.join();
+  EXPECT_TRUE(handled);
+  XCloseDisplay(other);
+  waitFor(3);
+  EXPECT_EQ(seen.all,
+            (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}, {down, "x"}, {up, "x"}}));
+}
+
+// Under a hold no other connection of ours is answered: asking the tap for
+// pending keys right after a layout change must not wait for the new keymap,
+// which it reads once the hold has ended.
+TEST_F(X11KeySynthesizerTest, PendingKeysUnderAHoldDoNotWaitForAKeymapChange) {
+  run("setxkbmap -layout us,ru");
+  synthesizer->holdOtherInput(true);
+  // Ends a hang, should the tap wait for the server.
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!finished.wait_for(lock, std::chrono::seconds(3), [&] { return done; }))
+      synthesizer->holdOtherInput(false);
+  });
+  auto start = std::chrono::steady_clock::now();
+  tap->deliverPendingEvents();
+  auto waited = std::chrono::steady_clock::now() - start;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  EXPECT_LT(waited, std::chrono::seconds(1));
+  synthesizer->holdOtherInput(false);
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_TRUE(other);
+  XkbLockGroup(other, XkbUseCoreKbd, 1);
+  KeyCode a = XKeysymToKeycode(other, XK_a);
+  XTestFakeKeyEvent(other, a, True, CurrentTime);
+  XTestFakeKeyEvent(other, a, False, CurrentTime);
+  XkbLockGroup(other, XkbUseCoreKbd, 0);
+  XSync(other, False);
+  XCloseDisplay(other);
+  waitFor(1);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].characters, "ф");
 }
 
 }  // namespace
