@@ -18,6 +18,20 @@
 namespace pv {
 namespace {
 
+// Starts fcitx5 in the session; why it cannot, or null.
+const char* fcitxUnavailable(test::InputMethodSession& session) {
+  if (!std::getenv("DISPLAY") || std::system("command -v fcitx5 >/dev/null") != 0)
+    return "needs fcitx5 and a display (scripts/with-test-session)";
+  if (!session.startFcitx()) return "fcitx5 did not start";
+  return nullptr;
+}
+
+void waitForTheAnswer(const InputMethodFollower& follower) {
+  while (follower.asking()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  }
+}
+
 void BM_KeyWithoutInputMethod(benchmark::State& state) {
   test::ensureApplication();
   InputMethodFollower follower;
@@ -29,21 +43,16 @@ void BM_KeyWithoutInputMethod(benchmark::State& state) {
 BENCHMARK(BM_KeyWithoutInputMethod);
 
 void BM_KeyUnderFcitx5(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") || std::system("command -v fcitx5 >/dev/null") != 0) {
-    return state.SkipWithError("needs fcitx5 and a display (scripts/with-test-session)");
-  }
   test::ensureApplication();
   test::InputMethodSession session;
-  if (!session.startFcitx()) return state.SkipWithError("fcitx5 did not start");
+  if (const char* why = fcitxUnavailable(session)) return state.SkipWithError(why);
   InputMethodFollower follower;
   test::waitUntil([&] { return follower.hangul().has_value(); }, 5000);
   for (auto _ : state) {
     follower.keyRecorded();
     benchmark::DoNotOptimize(follower.hangul());
     // Until the answer has come and been handled.
-    while (follower.asking()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    waitForTheAnswer(follower);
   }
 }
 BENCHMARK(BM_KeyUnderFcitx5);
@@ -51,20 +60,15 @@ BENCHMARK(BM_KeyUnderFcitx5);
 // The question alone, as the key's own handling sends it; the answer is
 // waited for outside the measured time.
 void BM_QuestionSentUnderFcitx5(benchmark::State& state) {
-  if (!std::getenv("DISPLAY") || std::system("command -v fcitx5 >/dev/null") != 0) {
-    return state.SkipWithError("needs fcitx5 and a display (scripts/with-test-session)");
-  }
   test::ensureApplication();
   test::InputMethodSession session;
-  if (!session.startFcitx()) return state.SkipWithError("fcitx5 did not start");
+  if (const char* why = fcitxUnavailable(session)) return state.SkipWithError(why);
   InputMethodFollower follower;
   test::waitUntil([&] { return follower.hangul().has_value(); }, 5000);
   for (auto _ : state) {
     follower.keyRecorded();
     state.PauseTiming();
-    while (follower.asking()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
+    waitForTheAnswer(follower);
     state.ResumeTiming();
   }
 }

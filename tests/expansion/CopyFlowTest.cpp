@@ -81,16 +81,8 @@ class CopyFlowTest : public ::testing::Test {
     watcher.pendingDeleteCount = length;
     flow.expandNote(n);
   }
-  int deletes() const {
-    int count = 0;
-    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kDelete && key.down;
-    return count;
-  }
-  int pastes() const {
-    int count = 0;
-    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kV && key.down;
-    return count;
-  }
+  int deletes() const { return synthesizer.presses(keycode::kDelete); }
+  int pastes() const { return synthesizer.presses(keycode::kV); }
   // Answers the content, then the HTML <p>text</p> and the plain text; the
   // target then fetches the paste.
   void renderNext(const std::string& text) {

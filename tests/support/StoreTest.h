@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/memory/ManualClock.h"
 #include "platform/memory/MemoryKeychain.h"
 
@@ -23,5 +25,9 @@ class StoreTest : public ::testing::Test {
 
 // Removes every row of every table.
 void emptyDatabase();
+
+// Stores an empty note and the user's abbreviation of it.
+void storeAbbreviation(const std::string& text, const std::string& noteID,
+                       const std::string& userID = "user-1");
 
 }  // namespace pv::test

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -30,8 +31,28 @@ class IsolatedFolders : public ::testing::Environment {
 
 }  // namespace
 
+// Where everything a test needs is installed, a skipped test is a test that
+// did not run: the run fails instead of passing quietly.
+int skippedWhereAllMustRun() {
+  if (!std::getenv("PV_TESTS_MUST_RUN")) return 0;
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  int skipped = 0;
+  for (int s = 0; s < unit.total_test_suite_count(); ++s) {
+    const ::testing::TestSuite& suite = *unit.GetTestSuite(s);
+    for (int t = 0; t < suite.total_test_count(); ++t) {
+      const ::testing::TestInfo& test = *suite.GetTestInfo(t);
+      if (!test.should_run() || !test.result()->Skipped()) continue;
+      std::fprintf(stderr, "skipped, but every test must run here: %s.%s\n", suite.name(),
+                   test.name());
+      ++skipped;
+    }
+  }
+  return skipped;
+}
+
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   ::testing::AddGlobalTestEnvironment(new IsolatedFolders);
-  return RUN_ALL_TESTS();
+  int status = RUN_ALL_TESTS();
+  return skippedWhereAllMustRun() > 0 ? 1 : status;
 }

@@ -2,6 +2,12 @@
 
 namespace pv {
 
+int RecordingKeySynthesizer::presses(int64_t keyCode) const {
+  int count = 0;
+  for (const auto& key : posted) count += key.keyCode == keyCode && key.down;
+  return count;
+}
+
 bool RecordingKeySynthesizer::postKey(int64_t keyCode, uint64_t flags, bool down) {
   if (accept && !accept(keyCode, down)) return false;
   posted.push_back({keyCode, flags, down, std::chrono::steady_clock::now()});

@@ -32,6 +32,8 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
   bool held = false;
 
   std::vector<Posted> posted;
+  // How often the key went down.
+  int presses(int64_t keyCode) const;
   // Asked before each key; false refuses it (nothing is recorded).
   std::function<bool(int64_t keyCode, bool down)> accept;
   // Runs after each recorded key.

@@ -10,10 +10,8 @@
 
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/PasteOutput.h"
-#include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
-#include "model/text/Hangul.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
 #include "platform/linux/QtPasteboard.h"
@@ -66,15 +64,7 @@ class InputMethodExpansionTest : public test::StoreTest {
   }
 
   void addAbbreviation(const std::string& text, const std::string& noteID) {
-    NoteV3 note;
-    note.id = noteID;
-    note.saveObject();
-    AbbrV3 abbr;
-    abbr.noteID = noteID;
-    abbr.userID = "user-1";
-    abbr.text = text;
-    abbr.decomposedText = decomposeHangul(text);
-    abbr.saveObject();
+    test::storeAbbreviation(text, noteID);
   }
 
   // Typed from the background, key by key, while our loop runs.

@@ -4,10 +4,8 @@
 #include <functional>
 
 #include "expansion/AbbreviationWatcher.h"
-#include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
-#include "model/text/Hangul.h"
 #include "platform/Services.h"
 #include "platform/linux/X11KeyboardTap.h"
 #include "support/StoreTest.h"
@@ -47,15 +45,7 @@ class TypedAbbreviationTest : public test::StoreTest {
   }
 
   void addAbbreviation(const std::string& text, const std::string& noteID) {
-    NoteV3 note;
-    note.id = noteID;
-    note.saveObject();
-    AbbrV3 abbr;
-    abbr.noteID = noteID;
-    abbr.userID = "user-1";
-    abbr.text = text;
-    abbr.decomposedText = decomposeHangul(text);
-    abbr.saveObject();
+    test::storeAbbreviation(text, noteID);
   }
 
   // Runs the main loop until the condition holds, then a little longer so

@@ -145,16 +145,8 @@ class VariableFormFlowTest : public ::testing::Test {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     return QCoreApplication::sendEvent(view.widget(), &press);
   }
-  int deletes() const {
-    int count = 0;
-    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kDelete && key.down;
-    return count;
-  }
-  int pastes() const {
-    int count = 0;
-    for (const auto& key : synthesizer.posted) count += key.keyCode == keycode::kV && key.down;
-    return count;
-  }
+  int deletes() const { return synthesizer.presses(keycode::kDelete); }
+  int pastes() const { return synthesizer.presses(keycode::kV); }
 
   ManualMainQueue queue;
   QueueClock clock{queue};
