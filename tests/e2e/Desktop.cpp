@@ -1,8 +1,12 @@
 #include "Desktop.h"
 
+#include <QProcess>
+
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+
+#include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
 
@@ -34,7 +38,21 @@ bool activate(const std::string& window) {
 std::string activeWindow() { return output("xdotool getactivewindow 2>/dev/null"); }
 
 bool type(const std::string& text, int delayMs) {
-  return run("xdotool type --delay " + std::to_string(delayMs) + " -- " + quoted(text));
+  // The event loop runs meanwhile: a target reports every change on a pipe
+  // that only this loop drains, and once the pipe is full the target stops
+  // handling input (and reading the pastes) until the typing has ended.
+  QProcess xdotool;
+  xdotool.setProcessChannelMode(QProcess::ForwardedChannels);
+  xdotool.start("xdotool",
+                {"type", "--delay", QString::number(delayMs), "--", QString::fromStdString(text)});
+  if (!xdotool.waitForStarted(5000)) return false;
+  int allowedMs = 30000 + int(text.size()) * (delayMs + 20);
+  if (!test::waitUntil([&] { return xdotool.state() == QProcess::NotRunning; }, allowedMs)) {
+    xdotool.kill();
+    xdotool.waitForFinished(3000);
+    return false;
+  }
+  return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
 }
 
 bool key(const std::string& keys) { return run("xdotool key --delay 20 " + keys); }
