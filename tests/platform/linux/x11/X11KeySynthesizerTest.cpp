@@ -176,6 +176,25 @@ TEST_F(X11KeySynthesizerTest, HoldingOtherInputKeepsOurKeysTogether) {
             (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}, {down, "x"}, {up, "x"}}));
 }
 
+// A key another program's XTEST input still holds shares our device: our
+// stroke of it must still reach the target as a press of its own, and the
+// other program's late release must not end a press again.
+TEST_F(X11KeySynthesizerTest, OurStrokeOfAKeyAnotherProgramHoldsStillArrives) {
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_TRUE(other);
+  KeyCode a = XKeysymToKeycode(other, XK_a);
+  XTestFakeKeyEvent(other, a, True, CurrentTime);
+  XSync(other, False);
+  stroke(0x100 + a, 0);
+  XTestFakeKeyEvent(other, a, False, CurrentTime);
+  XSync(other, False);
+  XCloseDisplay(other);
+  waitFor(2);
+  using All = std::vector<std::pair<uint32_t, std::string>>;
+  const uint32_t down = keyevent::kKeyDown, up = keyevent::kKeyUp;
+  EXPECT_EQ(seen.all, (All{{down, "a"}, {up, "a"}, {down, "a"}, {up, "a"}}));
+}
+
 // Under a hold no other connection of ours is answered: asking the tap for
 // pending keys right after a layout change must not wait for the new keymap,
 // which it reads once the hold has ended.
