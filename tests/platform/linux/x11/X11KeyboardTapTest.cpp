@@ -345,6 +345,38 @@ TEST_F(X11KeyboardTapTest, LeavesOutTheKeysOurSynthesizerPosted) {
   EXPECT_TRUE(posted->empty());
 }
 
+// Our stroke of a key another program's XTEST input holds down ends the
+// other's press; the server then drops the other's own release. The tap
+// delivers the other's key whole, and none of ours.
+TEST_F(X11KeyboardTapTest, AKeyAnotherProgramHoldsWhileWeTypeItIsDeliveredWhole) {
+  auto posted = std::make_shared<PostedKeys>();
+  tap.reset();
+  auto created = X11KeyboardTap::create(record, &received, posted);
+  ASSERT_TRUE(created) << created.error().message;
+  tap = std::move(created.value());
+  tap->addToMainLoop();
+  tap->setEnabled(true);
+  auto synthesizer = X11KeySynthesizer::create(posted);
+  ASSERT_TRUE(synthesizer);
+  OtherClient other;
+  ASSERT_TRUE(other.ok());
+  test::spin(100);
+
+  other.post(XK_h, true);
+  other.sync();
+  synthesizer->postKey(0x100 + other.code(XK_h), 0, true);
+  synthesizer->postKey(0x100 + other.code(XK_h), 0, false);
+  other.post(XK_h, false);
+  other.stroke(XK_x);
+  other.sync();
+  waitFor(4);
+  auto keys = strokes();
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].characters, "h");
+  EXPECT_EQ(keys[1].characters, "x");
+  EXPECT_TRUE(posted->empty());
+}
+
 // Each cause of failure comes back as its own kind, with a message.
 TEST(X11KeyboardTapCreation, TellsTheCausesOfFailureApart) {
   const char* saved = std::getenv("DISPLAY");
