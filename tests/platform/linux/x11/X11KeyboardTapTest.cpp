@@ -81,6 +81,19 @@ class X11KeyboardTapTest : public ::testing::Test {
     if (std::getenv("DISPLAY")) std::system("setxkbmap -layout us");
   }
 
+  // A tap and a synthesizer sharing the ledger of our own keys.
+  void shareLedger(const std::shared_ptr<PostedKeys>& posted,
+                   std::unique_ptr<X11KeySynthesizer>& synthesizer) {
+    tap.reset();
+    auto created = X11KeyboardTap::create(record, &received, posted);
+    ASSERT_TRUE(created) << created.error().message;
+    tap = std::move(created.value());
+    tap->addToMainLoop();
+    tap->setEnabled(true);
+    synthesizer = X11KeySynthesizer::create(posted);
+    ASSERT_TRUE(synthesizer);
+  }
+
   // Runs the main loop until `count` events arrived, then a little longer
   // so that surplus events would show.
   void waitFor(size_t count) {
@@ -310,14 +323,8 @@ TEST_F(X11KeyboardTapTest, ACallbackMayEndTheTapFromANestedDelivery) {
 // that: other clients' keys in between still come through.
 TEST_F(X11KeyboardTapTest, LeavesOutTheKeysOurSynthesizerPosted) {
   auto posted = std::make_shared<PostedKeys>();
-  tap.reset();
-  auto created = X11KeyboardTap::create(record, &received, posted);
-  ASSERT_TRUE(created) << created.error().message;
-  tap = std::move(created.value());
-  tap->addToMainLoop();
-  tap->setEnabled(true);
-  auto synthesizer = X11KeySynthesizer::create(posted);
-  ASSERT_TRUE(synthesizer);
+  std::unique_ptr<X11KeySynthesizer> synthesizer;
+  ASSERT_NO_FATAL_FAILURE(shareLedger(posted, synthesizer));
   OtherClient other;
   ASSERT_TRUE(other.ok());
   test::spin(100);
@@ -350,14 +357,8 @@ TEST_F(X11KeyboardTapTest, LeavesOutTheKeysOurSynthesizerPosted) {
 // delivers the other's key whole, and none of ours.
 TEST_F(X11KeyboardTapTest, AKeyAnotherProgramHoldsWhileWeTypeItIsDeliveredWhole) {
   auto posted = std::make_shared<PostedKeys>();
-  tap.reset();
-  auto created = X11KeyboardTap::create(record, &received, posted);
-  ASSERT_TRUE(created) << created.error().message;
-  tap = std::move(created.value());
-  tap->addToMainLoop();
-  tap->setEnabled(true);
-  auto synthesizer = X11KeySynthesizer::create(posted);
-  ASSERT_TRUE(synthesizer);
+  std::unique_ptr<X11KeySynthesizer> synthesizer;
+  ASSERT_NO_FATAL_FAILURE(shareLedger(posted, synthesizer));
   OtherClient other;
   ASSERT_TRUE(other.ok());
   test::spin(100);
