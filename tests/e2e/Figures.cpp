@@ -3,8 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace pv::e2e {
+
+double now() {
+  timespec time{};
+  clock_gettime(CLOCK_MONOTONIC, &time);
+  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
+}
 
 Spread spreadOf(std::vector<double> samples) {
   if (samples.empty()) return {};

@@ -14,6 +14,10 @@ struct Spread {
 };
 Spread spreadOf(std::vector<double> samples);
 
+// Milliseconds on the monotonic clock, the one the paste targets stamp
+// their events with.
+double now();
+
 // One figure on stdout, in a form easy to collect: "FIGURE name: value unit".
 void printFigure(const std::string& name, double value, const std::string& unit);
 

@@ -6,7 +6,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <QDateTime>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,12 +25,6 @@
 
 namespace pv::e2e {
 namespace {
-
-double now() {
-  timespec time{};
-  clock_gettime(CLOCK_MONOTONIC, &time);
-  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
-}
 
 std::filesystem::path storePath() {
   return std::filesystem::path(std::getenv("XDG_DOCUMENTS_DIR")) / Database::kFileName;

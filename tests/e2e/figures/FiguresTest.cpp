@@ -3,7 +3,6 @@
 // by scripts/road-figures; each prints "FIGURE name: value unit" lines.
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 #include "Desktop.h"
 #include "Figures.h"
@@ -16,12 +15,6 @@
 
 namespace pv::e2e {
 namespace {
-
-double now() {
-  timespec time{};
-  clock_gettime(CLOCK_MONOTONIC, &time);
-  return double(time.tv_sec) * 1000.0 + double(time.tv_nsec) / 1e6;
-}
 
 class Figures : public ::testing::Test {
  protected:
