@@ -2,24 +2,13 @@
 
 #include <QProcess>
 
-#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
+#include "support/ShellOutput.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
-
-std::string output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  pclose(pipe);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
@@ -35,7 +24,7 @@ bool activate(const std::string& window) {
   return run("xdotool windowactivate --sync " + window + " >/dev/null 2>&1");
 }
 
-std::string activeWindow() { return output("xdotool getactivewindow 2>/dev/null"); }
+std::string activeWindow() { return test::shellOutput("xdotool getactivewindow 2>/dev/null"); }
 
 bool type(const std::string& text, int delayMs) {
   // The event loop runs meanwhile: a target reports every change on a pipe
@@ -63,7 +52,8 @@ bool click(int x, int y) {
 }
 
 std::optional<QRect> geometry(const std::string& window) {
-  std::istringstream shell(output("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
+  std::istringstream shell(
+      test::shellOutput("xdotool getwindowgeometry --shell " + window + " 2>/dev/null"));
   int x = -1, y = -1, width = -1, height = -1;
   std::string line;
   while (std::getline(shell, line)) {
@@ -81,8 +71,9 @@ std::optional<QRect> geometry(const std::string& window) {
 }
 
 std::vector<std::string> windowsOf(long pid, const std::string& namePattern) {
-  std::istringstream lines(output("xdotool search --onlyvisible --pid " + std::to_string(pid) +
-                                  " --name " + quoted(namePattern) + " 2>/dev/null"));
+  std::istringstream lines(test::shellOutput("xdotool search --onlyvisible --pid " +
+                                             std::to_string(pid) + " --name " +
+                                             quoted(namePattern) + " 2>/dev/null"));
   std::vector<std::string> windows;
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) windows.push_back(line);
@@ -100,7 +91,8 @@ bool setText(const std::string& text) {
 }
 
 std::string read(const std::string& type) {
-  return output("timeout 5 xclip -selection clipboard -o -t " + quoted(type) + " 2>/dev/null");
+  return test::shellOutput("timeout 5 xclip -selection clipboard -o -t " + quoted(type) +
+                           " 2>/dev/null");
 }
 
 }  // namespace clipboard

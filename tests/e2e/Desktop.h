@@ -7,8 +7,6 @@
 
 namespace pv::e2e {
 
-// The output of a command run through the shell, without the last line end.
-std::string output(const std::string& command);
 // Runs a command through the shell; true when it exits with 0.
 bool run(const std::string& command);
 // A word quoted for the shell.

@@ -6,7 +6,6 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,23 +14,13 @@
 #include <string>
 
 #include "app/WidgetApplication.h"
+#include "support/ShellOutput.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  pclose(pipe);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -114,10 +103,10 @@ class MoveProgramTest : public ::testing::Test {
     std::string window;
     test::waitUntil(
         [&] {
-          window = output("xdotool search --all --onlyvisible --pid " +
-                          std::to_string(process->processId()) + " --name '^" + title +
-                          "' 2>/dev/null"
-                          " | head -1");
+          window = test::shellOutput("xdotool search --all --onlyvisible --pid " +
+                                     std::to_string(process->processId()) + " --name '^" + title +
+                                     "' 2>/dev/null"
+                                     " | head -1");
           return !window.empty();
         },
         ms);
@@ -125,7 +114,8 @@ class MoveProgramTest : public ::testing::Test {
   }
 
   static void press(const std::string& window, const std::string& key) {
-    output("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key " + key);
+    test::shellOutput("xdotool windowactivate --sync " + window + " >/dev/null 2>&1; xdotool key " +
+                      key);
   }
 
   static bool waitFinished(QProcess* process, int ms) {

@@ -7,22 +7,11 @@
 #include <string>
 
 #include "app/WidgetApplication.h"
+#include "support/ShellOutput.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
 namespace {
-
-// Output of a shell command, without the last line end.
-std::string output(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return text;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-  pclose(pipe);
-  while (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
 
 // The real program, started as a user would, in a home of its own.
 class ProgramTest : public ::testing::Test {
@@ -67,11 +56,11 @@ class ProgramTest : public ::testing::Test {
   // The visible popover window of the process, or empty. The tray icon's
   // window has the same name; it is the small one.
   static std::string popoverOf(QProcess* process) {
-    return output("for w in $(xdotool search --onlyvisible --pid " +
-                  std::to_string(process->processId()) +
-                  " --name '^Pravik$' 2>/dev/null); do "
-                  "eval $(xdotool getwindowgeometry --shell $w); "
-                  "[ \"$WIDTH\" -ge 100 ] && echo $w && break; done");
+    return test::shellOutput("for w in $(xdotool search --onlyvisible --pid " +
+                             std::to_string(process->processId()) +
+                             " --name '^Pravik$' 2>/dev/null); do "
+                             "eval $(xdotool getwindowgeometry --shell $w); "
+                             "[ \"$WIDTH\" -ge 100 ] && echo $w && break; done");
   }
 
   static bool waitFinished(QProcess* process, int ms) {
