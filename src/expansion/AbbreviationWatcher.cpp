@@ -17,7 +17,6 @@
 namespace pv {
 namespace {
 
-constexpr uint64_t kChordFlags = keyflag::kControl | keyflag::kOption | keyflag::kCommand;
 constexpr size_t kRecentPresses = 16;
 
 }  // namespace
@@ -68,7 +67,7 @@ const KeyEvent& AbbreviationWatcher::handleKeyUpEvent(uint32_t type, const KeyEv
     ~Done() { release = nullptr; }
   } done{release_};
 
-  if (event.flags & kChordFlags) {
+  if (event.flags & keyflag::kChord) {
     typedBuffer.clear();
     pendingDeleteCount = 0;
     return event;

@@ -6,8 +6,6 @@
 namespace pv {
 namespace {
 
-constexpr uint64_t kChordFlags = keyflag::kControl | keyflag::kOption | keyflag::kCommand;
-
 // Text a Delete takes back one character at a time: no control characters
 // (Tab, Return, Escape give those).
 bool isPlainText(const std::string& text) {
@@ -25,7 +23,7 @@ TypedAfterMatch::TypedAfterMatch(std::string matched, int matchDeletes)
 
 void TypedAfterMatch::add(const KeyEvent& press) {
   if (!following_ || lost_) return;
-  if (press.flags & kChordFlags) {
+  if (press.flags & keyflag::kChord) {
     lost_ = true;
   } else if (press.keyCode == keycode::kDelete) {
     if (text_.empty()) {

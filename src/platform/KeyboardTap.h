@@ -25,6 +25,8 @@ constexpr uint64_t kShift = 0x20000;
 constexpr uint64_t kControl = 0x40000;
 constexpr uint64_t kOption = 0x80000;
 constexpr uint64_t kCommand = 0x100000;
+// The modifiers that make a key a shortcut rather than typing.
+constexpr uint64_t kChord = kControl | kOption | kCommand;
 }  // namespace keyflag
 
 // Types of what a tap hands its callback.
