@@ -82,8 +82,8 @@ class X11KeyboardTapTest : public ::testing::Test {
   }
 
   // A tap and a synthesizer sharing the ledger of our own keys.
-  void shareLedger(const std::shared_ptr<PostedKeys>& posted,
-                   std::unique_ptr<X11KeySynthesizer>& synthesizer) {
+  void shareLedger() {
+    posted = std::make_shared<PostedKeys>();
     tap.reset();
     auto created = X11KeyboardTap::create(record, &received, posted);
     ASSERT_TRUE(created) << created.error().message;
@@ -92,7 +92,10 @@ class X11KeyboardTapTest : public ::testing::Test {
     tap->setEnabled(true);
     synthesizer = X11KeySynthesizer::create(posted);
     ASSERT_TRUE(synthesizer);
+    test::spin(100);
   }
+  std::shared_ptr<PostedKeys> posted;
+  std::unique_ptr<X11KeySynthesizer> synthesizer;
 
   // Runs the main loop until `count` events arrived, then a little longer
   // so that surplus events would show.
@@ -322,12 +325,9 @@ TEST_F(X11KeyboardTapTest, ACallbackMayEndTheTapFromANestedDelivery) {
 // The tap leaves out what a synthesizer sharing its ledger posted, and only
 // that: other clients' keys in between still come through.
 TEST_F(X11KeyboardTapTest, LeavesOutTheKeysOurSynthesizerPosted) {
-  auto posted = std::make_shared<PostedKeys>();
-  std::unique_ptr<X11KeySynthesizer> synthesizer;
-  ASSERT_NO_FATAL_FAILURE(shareLedger(posted, synthesizer));
+  ASSERT_NO_FATAL_FAILURE(shareLedger());
   OtherClient other;
   ASSERT_TRUE(other.ok());
-  test::spin(100);
 
   synthesizer->postKey(keycode::kDelete, 0, true);
   synthesizer->postKey(keycode::kDelete, 0, false);
@@ -356,12 +356,9 @@ TEST_F(X11KeyboardTapTest, LeavesOutTheKeysOurSynthesizerPosted) {
 // other's press; the server then drops the other's own release. The tap
 // delivers the other's key whole, and none of ours.
 TEST_F(X11KeyboardTapTest, AKeyAnotherProgramHoldsWhileWeTypeItIsDeliveredWhole) {
-  auto posted = std::make_shared<PostedKeys>();
-  std::unique_ptr<X11KeySynthesizer> synthesizer;
-  ASSERT_NO_FATAL_FAILURE(shareLedger(posted, synthesizer));
+  ASSERT_NO_FATAL_FAILURE(shareLedger());
   OtherClient other;
   ASSERT_TRUE(other.ok());
-  test::spin(100);
 
   other.post(XK_h, true);
   other.sync();
