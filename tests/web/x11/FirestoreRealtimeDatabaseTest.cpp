@@ -479,9 +479,13 @@ TEST_F(FirestoreRealtimeDatabaseTest, ListenersStartAgainAfterThePageProcessDies
   ASSERT_TRUE(test::waitUntil([&] { return !database->isReady(); }, kChangeMs));
   ASSERT_TRUE(test::waitUntil([&] { return database->isReady(); }, kFirstSnapshotMs));
 
+  int callsBefore = recorder.calls;
   ASSERT_TRUE(client.setDocument(document, {{"updated_at", 2}}));
   ASSERT_TRUE(test::waitUntil([&] { return recorder.documents.back().value("updated_at", 0) == 2; },
-                              kFirstSnapshotMs));
+                              kFirstSnapshotMs))
+      << "calls since the page was ready again: " << recorder.calls - callsBefore
+      << ", last document: " << recorder.documents.back().dump()
+      << ", errors: " << recorder.errors.size();
   EXPECT_TRUE(recorder.errors.empty());
   EXPECT_EQ(removed.calls, 1) << "a removed listener must not come back with the page";
 }
