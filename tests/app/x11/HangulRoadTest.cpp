@@ -93,7 +93,7 @@ TEST_F(HangulRoadTest, AHangulAbbreviationTypedThroughFcitx5IsReplacedByItsNote)
   type("Hi ");
   ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "Hi "; }, kTimeoutMs))
       << session.editorText();
-  ASSERT_TRUE(session.run("fcitx5-remote -o"));
+  ASSERT_TRUE(session.switchFcitx(true));
   type("rk gksrmf");
   EXPECT_TRUE(test::waitUntil([&] { return session.editorText() == "Hi 가 Hello"; }, kTimeoutMs))
       << session.editorText();

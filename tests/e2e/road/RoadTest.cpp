@@ -198,7 +198,7 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
     ASSERT_TRUE(target->clear());
     typeShown(*target, "keep ");
     // Hangul mode on, then the letters of 인사 on the 2-set keyboard.
-    ASSERT_TRUE(run("fcitx5-remote -o"));
+    ASSERT_TRUE(inputMethod.switchFcitx(true));
     test::spin(300);
     xdo::type("dlstk", 40);
     target->waitFor(
@@ -208,7 +208,7 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
         },
         10000);
     std::string text = target->settled().value("text").toString().toStdString();
-    run("fcitx5-remote -c");
+    inputMethod.switchFcitx(false);
     EXPECT_EQ(text, "keep " + note.blocks.front());
   }
 }

@@ -115,7 +115,7 @@ TEST_F(InputMethodExpansionTest, HangulAbbreviationExpandsAfterOtherTextUnderFci
   ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "ab "; }, 5000))
       << session.editorText();
   // A syllable the input method composed before must stay too.
-  ASSERT_TRUE(session.run("fcitx5-remote -o"));
+  ASSERT_TRUE(session.switchFcitx(true));
   type("rk ");
   ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "ab 가 "; }, 5000))
       << session.editorText();

@@ -53,6 +53,9 @@ int spawn(const std::string& command, const std::string& log) {
   return std::atoi(capture("sh -c '" + command + " >" + log + " 2>&1 & echo $!'").c_str());
 }
 
+// Long enough for fcitx5 still reading its addons on a loaded machine.
+constexpr int kFcitxAnswerMs = 30000;
+
 bool poll(const std::function<bool()>& condition, int timeoutMs) {
   return waitUntil(condition, timeoutMs);
 }
@@ -91,17 +94,48 @@ void InputMethodSession::stop(int& pid) {
 
 bool InputMethodSession::startFcitx() {
   // Asked through the bus daemon: asking fcitx5 itself would start it.
-  auto owned = [] {
-    return capture(
-               "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
-               "org.freedesktop.DBus.NameHasOwner string:org.fcitx.Fcitx5")
-               .find("true") != std::string::npos;
+  auto owner = [] {
+    std::string reply = capture(
+        "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+        "org.freedesktop.DBus.GetNameOwner string:org.fcitx.Fcitx5 2>/dev/null");
+    size_t open = reply.find("string \""), close = reply.rfind('"');
+    return open == std::string::npos || close <= open + 8
+               ? std::string()
+               : reply.substr(open + 8, close - open - 8);
   };
   fcitx_ = spawn("XDG_CONFIG_HOME=" + dir_ + "/config exec fcitx5 -r --disable=" + kFcitxDisabled,
                  dir_ + "/fcitx5.log");
-  if (fcitx_ > 0 && poll(owned, 10000)) return true;
+  std::string unique;
+  // fcitx5 owns its name before it has read its addons, keyboards and
+  // groups, which takes seconds on a first start under load, and answers
+  // nothing meanwhile: started is when its controller answers. Asked by
+  // its unique name: the service file would start another fcitx5 for the
+  // well-known one if this one had died.
+  if (fcitx_ > 0 && poll([&] { return !(unique = owner()).empty(); }, 10000) && fcitxState(unique))
+    return true;
   std::system(("cat " + dir_ + "/fcitx5.log >&2").c_str());
   return false;
+}
+
+std::optional<int> InputMethodSession::fcitxState(const std::string& destination) const {
+  std::string reply = capture(
+      "dbus-send --session --print-reply --reply-timeout=" + std::to_string(kFcitxAnswerMs) +
+      " --dest=" + destination + " /controller org.fcitx.Fcitx.Controller1.State 2>/dev/null");
+  size_t at = reply.find("int32 ");
+  if (at == std::string::npos) return std::nullopt;
+  return std::atoi(reply.c_str() + at + 6);
+}
+
+bool InputMethodSession::switchFcitx(bool hangul) {
+  // fcitx5-remote waits a second for the answer, which fcitx5 loading its
+  // Hangul engine on the first switch can pass; and a switch before the
+  // editor's input context has the focus switches nothing.
+  const std::string call =
+      "dbus-send --session --print-reply --reply-timeout=" + std::to_string(kFcitxAnswerMs) +
+      " --dest=org.fcitx.Fcitx5 /controller org.fcitx.Fcitx.Controller1." +
+      (hangul ? "Activate" : "Deactivate") + " >/dev/null 2>&1";
+  const int wanted = hangul ? 2 : 1;
+  return poll([&] { return run(call) && fcitxState("org.fcitx.Fcitx5") == wanted; }, 10000);
 }
 
 void InputMethodSession::stopFcitx() { stop(fcitx_); }

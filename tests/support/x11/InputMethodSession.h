@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace pv::test {
@@ -18,6 +19,9 @@ class InputMethodSession {
   // controller answers.
   bool startFcitx();
   void stopFcitx();
+  // Hangul on or off in the focused input context; true once fcitx5 says
+  // its input method is active (or inactive) there.
+  bool switchFcitx(bool hangul);
   // ibus-daemon with its own bus; true once it takes engine changes.
   bool startIBus();
   void stopIBus();
@@ -34,6 +38,9 @@ class InputMethodSession {
 
  private:
   void stop(int& pid);
+  // What fcitx5's controller says of the focused input context: 0 none,
+  // 1 inactive, 2 active; nothing when it does not answer.
+  std::optional<int> fcitxState(const std::string& destination) const;
 
   std::string dir_;
   int fcitx_ = 0;

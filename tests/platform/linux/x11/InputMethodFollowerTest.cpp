@@ -80,12 +80,12 @@ TEST_F(InputMethodFollowerTest, FollowsFcitx5SwitchedFromOutsideOnTheUsLayout) {
   EXPECT_EQ(typeKey("g"), "g");
   EXPECT_EQ(tap->inputMethodHangul(), false);
 
-  ASSERT_TRUE(session.run("fcitx5-remote -o"));
+  ASSERT_TRUE(session.switchFcitx(true));
   EXPECT_EQ(typeKey("g"), "ㅎ");
   EXPECT_EQ(typeKey("k"), "ㅏ");
   EXPECT_EQ(tap->inputMethodHangul(), true);
 
-  ASSERT_TRUE(session.run("fcitx5-remote -c"));
+  ASSERT_TRUE(session.switchFcitx(false));
   EXPECT_EQ(typeKey("g"), "g");
   // The Hangul key is one of fcitx5's own toggles.
   EXPECT_EQ(typeKey("Hangul"), "");
@@ -99,7 +99,7 @@ TEST_F(InputMethodFollowerTest, Fcitx5GoingAwayLeavesTheHangulKeyRule) {
   ASSERT_TRUE(session.startFcitx());
   ASSERT_TRUE(session.startEditor("fcitx"));
   createTap();
-  ASSERT_TRUE(session.run("fcitx5-remote -o"));
+  ASSERT_TRUE(session.switchFcitx(true));
   EXPECT_EQ(typeKey("g"), "ㅎ");
 
   session.stopFcitx();
