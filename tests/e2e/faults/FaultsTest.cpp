@@ -167,7 +167,7 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
   emulator.stop();
   test::spin(2000);
   std::string text =
-      qt.typeAndSettle("", "thx", "Thank you").value("text").toString().toStdString();
+      qt.typeAndSettle("", ";thx", "Thank you").value("text").toString().toStdString();
   EXPECT_EQ(text, "Thank you for your help!") << "from the store, with both away";
 
   uint16_t port = emulator.port();
@@ -176,7 +176,7 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
   // The note is written after the backend's own notes, which would replace it.
   ASSERT_TRUE(session.waitForNotesInEmulator());
   double back = now();
-  const SampleNote note = sampleNote(sampleNotes(session.sample()), "thx");
+  const SampleNote note = sampleNote(sampleNotes(session.sample()), ";thx");
   Json changed;
   for (const auto& json : session.sample().notes)
     if (jsonread::string(json, "id") == note.id) changed = json;
@@ -196,7 +196,7 @@ TEST_F(Faults, TheProgramExpandsFromItsStoreWhileTheBackendIsAwayAndCatchesUpAft
       120000);
   printFigure("restart.ms_until_the_change_is_stored", now() - back, "ms");
   ASSERT_TRUE(caughtUp) << "the change written after the restart never arrived";
-  text = qt.typeAndSettle("", "thx", "Thanks a lot!").value("text").toString().toStdString();
+  text = qt.typeAndSettle("", ";thx", "Thanks a lot!").value("text").toString().toStdString();
   EXPECT_EQ(text, "Thanks a lot!");
 }
 
@@ -209,9 +209,9 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   ASSERT_TRUE(session.startProgram());
   ASSERT_TRUE(session.waitForTrayIcon());
 
-  const std::map<std::string, std::string> expansions = {{"phn", "+1 555 0100"},
-                                                         {"eml", "mina.park@example.com"},
-                                                         {"thx", "Thank you for your help!"}};
+  const std::map<std::string, std::string> expansions = {{";phn", "+1 555 0100"},
+                                                         {";eml", "mina.park@example.com"},
+                                                         {";thx", "Thank you for your help!"}};
   const char* words[] = {"quick", "brown", "fox", "jumps", "over", "lazy", "dog", "again"};
   std::string typed, expected;
   int abbreviations = 0;

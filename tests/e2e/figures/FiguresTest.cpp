@@ -3,7 +3,6 @@
 // by scripts/road-figures; each prints "FIGURE name: value unit" lines.
 #include <gtest/gtest.h>
 
-
 #include "Desktop.h"
 #include "Figures.h"
 #include "PasteTarget.h"
@@ -58,7 +57,7 @@ class Figures : public ::testing::Test {
   static inline RoadSession* session = nullptr;
   static inline PasteTarget* qt = nullptr;
   static inline bool ready = false;
-  static constexpr const char* kAbbreviation = "phn";
+  static constexpr const char* kAbbreviation = ";phn";
   static constexpr const char* kNoteText = "+1 555 0100";
 };
 

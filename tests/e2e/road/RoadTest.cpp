@@ -112,7 +112,7 @@ TEST_F(Road, SignInFromThePopoverStoresTheSampleAndItsCounts) {
 TEST_F(Road, EveryNoteWithoutVariablesExpandsInBothTargetsWithItsFormatting) {
   for (PasteTarget* target : {qt, web}) {
     for (const auto& note : notes) {
-      if (note.variables || note.abbreviation == "인사") continue;
+      if (note.variables || note.abbreviation == ";인사") continue;
       SCOPED_TRACE(target->title() + ": " + note.abbreviation);
       std::string kept = "kept for " + note.abbreviation;
       ASSERT_TRUE(clipboard::setText(kept));
@@ -143,7 +143,7 @@ TEST_F(Road, EveryNoteWithoutVariablesExpandsInBothTargetsWithItsFormatting) {
 }
 
 TEST_F(Road, TheNoteWithVariablesIsFilledInTheFormAndPastedBackWhereItWasTyped) {
-  const SampleNote& note = sampleNote(notes, "ordr");
+  const SampleNote& note = sampleNote(notes, ";ordr");
   for (PasteTarget* target : {qt, web}) {
     SCOPED_TRACE(target->title());
     ASSERT_TRUE(target->focus());
@@ -183,7 +183,7 @@ TEST_F(Road, TheNoteWithVariablesIsFilledInTheFormAndPastedBackWhereItWasTyped) 
 // composes the letters into syllables in the target.
 TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
   if (!run("command -v fcitx5 >/dev/null")) GTEST_SKIP() << "needs fcitx5 (scripts/install-deps)";
-  const SampleNote& note = sampleNote(notes, "인사");
+  const SampleNote& note = sampleNote(notes, ";인사");
   test::InputMethodSession inputMethod;
   ASSERT_TRUE(inputMethod.startFcitx());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -197,10 +197,10 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
     ASSERT_TRUE(target->focus());
     ASSERT_TRUE(target->clear());
     typeShown(*target, "keep ");
-    // Hangul mode on, then the letters of 인사 on the 2-set keyboard.
+    // Hangul mode on, then the keys of ;인사 on the 2-set keyboard.
     ASSERT_TRUE(inputMethod.switchFcitx(true));
     test::spin(300);
-    xdo::type("dlstk", 40);
+    xdo::type(";dlstk", 40);
     target->waitFor(
         [&](const QJsonObject& c) {
           return c.value("text").toString().toStdString().find(note.blocks.back()) !=
@@ -215,7 +215,7 @@ TEST_F(Road, TheKoreanNoteExpandsFromItsHangulAbbreviationTypedKeyByKey) {
 
 TEST_F(Road, ANoteChangedInTheRealtimeDatabasePastesItsNewText) {
   if (session->emulatorHost().empty()) GTEST_SKIP() << "no Firestore emulator";
-  const SampleNote& note = sampleNote(notes, "addr");
+  const SampleNote& note = sampleNote(notes, ";addr");
   Json changed;
   for (const auto& json : session->sample().notes)
     if (jsonread::string(json, "id") == note.id) changed = json;
@@ -246,9 +246,9 @@ TEST_F(Road, AfterSigningOutAnAbbreviationExpandsNothing) {
   ASSERT_TRUE(qt->focus());
   ASSERT_TRUE(qt->clear());
   typeShown(*qt, "keep ");
-  xdo::type("sig");
+  xdo::type(";sig");
   test::spin(1500);
-  EXPECT_EQ(qt->settled().value("text").toString().toStdString(), "keep sig");
+  EXPECT_EQ(qt->settled().value("text").toString().toStdString(), "keep ;sig");
 }
 
 }  // namespace

@@ -74,6 +74,22 @@ TEST_F(TypedAbbreviationTest, AbbreviationTypedInTheDisplayPublishesItsNote) {
   EXPECT_EQ(watcher.typedBuffer, "");
 }
 
+// A leading mark keeps an abbreviation out of ordinary words: the tap takes
+// the mark as a character of the abbreviation, and the word alone matches
+// nothing.
+TEST_F(TypedAbbreviationTest, AnAbbreviationLedByAMarkMatchesOnlyWithIt) {
+  addAbbreviation(";sig", "note-sig");
+  addAbbreviation("/addr", "note-addr");
+  run("xdotool type --delay 30 'signal sig address ;sig'");
+  waitForPublished(1);
+  EXPECT_EQ(published, std::vector<std::string>{"note-sig"});
+  EXPECT_EQ(watcher.pendingDeleteCount, 4);
+  run("xdotool type --delay 30 ' /addr'");
+  waitForPublished(2);
+  EXPECT_EQ(published, (std::vector<std::string>{"note-sig", "note-addr"}));
+  EXPECT_EQ(watcher.pendingDeleteCount, 5);
+}
+
 TEST_F(TypedAbbreviationTest, ControlChordInTheMiddleStopsTheMatch) {
   addAbbreviation("sig", "note-sig");
   run("xdotool type --delay 30 si");

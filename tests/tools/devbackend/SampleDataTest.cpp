@@ -43,10 +43,14 @@ TEST_F(SampleDataTest, TheSampleStoresWholeAndEveryAbbreviationCanBeTyped) {
     auto text = *jsonread::string(abbr, "text");
     auto stored = RealmFetchable<AbbrV3>::fetchObject(*jsonread::string(abbr, "id"));
     ASSERT_TRUE(stored);
-    if (text == "인사") {
+    if (text == ";인사") {
       korean = true;
-      EXPECT_EQ(stored->decomposedText, "ㅇㅣㄴㅅㅏ");
+      EXPECT_EQ(stored->decomposedText, ";ㅇㅣㄴㅅㅏ");
     }
+    // One that begins an ordinary word ("sig", "signal") would expand in the
+    // middle of it: each starts with a mark no word starts with.
+    ASSERT_FALSE(text.empty());
+    EXPECT_NE(std::string_view(".,;:/!?").find(text.front()), std::string_view::npos) << text;
     // A shorter abbreviation that begins a longer one would expand first.
     for (const auto& other : data.api.abbrs) {
       auto otherText = *jsonread::string(other, "text");
