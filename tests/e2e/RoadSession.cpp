@@ -28,6 +28,8 @@ std::string origin(const std::string& base) {
 
 // The backend's line once its notes are in the emulator.
 constexpr const char* kSeeded = "notes into the emulator";
+// What the backend writes for each address it listens on.
+constexpr const char* kServing = "serving on ";
 
 }  // namespace
 
@@ -113,12 +115,18 @@ bool RoadSession::startBackend(const std::string& dataPath) {
               << QString::fromStdString(projectId());
   }
   seedsBeforeStart_ = backendRequests(kSeeded);
+  const size_t servingBefore = backendRequests(kServing);
   backend_->start(PV_DEVBACKEND_PATH, arguments);
   if (!backend_->waitForStarted(5000)) return false;
-  // Up once it answers; down at once when a port is taken.
+  // Up once it serves and answers; down at once when a port is taken. The
+  // answer alone may come from another backend holding the port.
   std::string probe = "curl -fs -o /dev/null --max-time 1 " + quoted(origin(apiBase()) + "/");
-  return test::waitUntil([&] { return backend_->state() != QProcess::Running || run(probe); },
-                         10000) &&
+  return test::waitUntil(
+             [&] {
+               return backend_->state() != QProcess::Running ||
+                      (backendRequests(kServing) > servingBefore && run(probe));
+             },
+             10000) &&
          backend_->state() == QProcess::Running;
 }
 
