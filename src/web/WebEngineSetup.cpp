@@ -16,9 +16,14 @@ void prepareWebEngine() {
   // The program's pages (editor, form, realtime client) share one renderer
   // process: each of its own would cost about 25 MB for three hidden pages.
   QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-  if (!flags.contains("--renderer-process-limit")) {
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --renderer-process-limit=1").trimmed());
-  }
+  if (!flags.contains("--renderer-process-limit")) flags += " --renderer-process-limit=1";
+  // The pages are never shown, which Chromium takes for background tabs: it
+  // would lower their renderer's priority (nice 5), and on a busy machine a
+  // note's render or a realtime change would then wait many times longer
+  // than its work.
+  if (!flags.contains("--disable-renderer-backgrounding"))
+    flags += " --disable-renderer-backgrounding";
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags.trimmed());
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // Its start-up report of the GL set-up would open every run's output;
   // QT_LOGGING_RULES still turns it back on.

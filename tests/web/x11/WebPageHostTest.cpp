@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QWebEnginePage>
@@ -154,6 +155,18 @@ TEST_F(WebPageHostTest, APageWhoseRendererDiedIsNotLoaded) {
   ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
   ASSERT_TRUE(test::waitUntil([&] { return !host->isLoaded(); }, kTimeoutMs));
   EXPECT_EQ(evaluate("answer()").kind, Kind::notLoaded);
+}
+
+// The program's pages are never shown, as a background tab is not; their
+// renderer must still run at the program's priority, or on a busy machine a
+// note's render and the realtime client wait far longer than their work.
+TEST_F(WebPageHostTest, AHiddenPagesRendererRunsAtTheProgramsPriority) {
+  auto pid = static_cast<id_t>(host->page()->renderProcessPid());
+  ASSERT_GT(pid, 0u);
+  const int own = ::getpriority(PRIO_PROCESS, 0);
+  // A background renderer is lowered a moment after it starts.
+  test::waitUntil([&] { return ::getpriority(PRIO_PROCESS, pid) != own; }, 2000);
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, pid), own);
 }
 
 class RequestRecorder : public QWebEngineUrlRequestInterceptor {
