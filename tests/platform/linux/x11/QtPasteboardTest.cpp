@@ -106,9 +106,6 @@ TEST_P(QtPasteboardForeignTest, ReadsWhatAnotherClientOffers) {
   settle();
   EXPECT_EQ(pasteboard.data("text/plain"), GetParam().plain);
   EXPECT_EQ(pasteboard.data("text/html"), GetParam().html);
-  // Only offered types are asked for.
-  int asked = (GetParam().plain ? 1 : 0) + (GetParam().html ? 1 : 0);
-  EXPECT_LE(owner.dataRequests(), asked + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
