@@ -66,30 +66,55 @@ class Figures : public ::testing::Test {
   static constexpr const char* kNoteText = "+1 555 0100";
 };
 
-TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
-  PasteTarget bare(PV_WEB_TARGET, "pv-e2e-bare-page");
-  ASSERT_TRUE(bare.start());
-  // Past the start-up peak, as the program's figure is.
-  test::spin(8000);
-  double barePss = double(treePssKiB(bare.pid())) / 1024.0;
-  printFigure("memory.bare_page_tree_pss", barePss, "MB");
+// The PSS of each process of the tree, by what it is for, in order.
+void printProcesses(const std::string& prefix, long pid) {
+  std::map<std::string, int> seen;
+  for (long member : processTree(pid)) {
+    std::string type = processType(member);
+    int n = seen[type]++;
+    printFigure(prefix + type + (n ? "_" + std::to_string(n + 1) : ""),
+                double(pssKiB(member)) / 1024.0, "MB");
+  }
+}
 
-  startSignedIn();
-  test::spin(4500);
+// Beside two bare pages, all measured at the same moment: PSS splits each
+// shared page among the processes that map it, the other trees' and other
+// programs' on the machine among them, so only figures taken together
+// compare. The USS, the pages of the tree's own, does not move with them.
+TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
+  PasteTarget bare(PV_BARE_PAGE, "pv-e2e-bare-page");
+  QProcessEnvironment hiddenEnvironment = QProcessEnvironment::systemEnvironment();
+  hiddenEnvironment.insert("PV_BARE_PAGE_HIDDEN", "1");
+  PasteTarget hidden(PV_BARE_PAGE, "pv-e2e-hidden-bare-page", hiddenEnvironment);
+  ASSERT_TRUE(bare.start());
+  ASSERT_TRUE(hidden.start());
+  ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  // Past the start-up peaks.
+  test::spin(8000);
   long pid = session->programPid();
-  double idle = double(treePssKiB(pid)) / 1024.0;
-  printFigure("memory.program_tree_pss_idle_after_sync", idle, "MB");
+  auto measure = [&](const std::string& when) {
+    const std::pair<const char*, long> trees[] = {
+        {"program", pid}, {"bare_page", bare.pid()}, {"hidden_bare_page", hidden.pid()}};
+    for (const auto& [name, root] : trees) {
+      printFigure("memory." + when + "." + name + "_tree_pss", double(treePssKiB(root)) / 1024.0,
+                  "MB");
+      printFigure("memory." + when + "." + name + "_tree_uss", double(treeUssKiB(root)) / 1024.0,
+                  "MB");
+    }
+    double program = double(treePssKiB(pid)), page = double(treePssKiB(bare.pid()));
+    printFigure("memory." + when + ".program_minus_bare_page_pss", (program - page) / 1024.0, "MB");
+  };
+  measure("idle_after_sync");
   printFigure("memory.program_processes", double(processTree(pid).size()), "processes");
   printFigure("memory.program_renderers", double(rendererCount(pid)), "renderers");
+  printProcesses("memory.program_process_pss.", pid);
+  printProcesses("memory.bare_page_process_pss.", bare.pid());
+  printProcesses("memory.hidden_bare_page_process_pss.", hidden.pid());
 
   auto content = qt->typeAndSettle("", kAbbreviation, kNoteText);
   ASSERT_NE(content.value("text").toString().toStdString().find(kNoteText), std::string::npos);
   test::spin(3000);
-  double after = double(treePssKiB(pid)) / 1024.0;
-  printFigure("memory.program_tree_pss_after_one_expansion", after, "MB");
-  printFigure("memory.program_minus_bare_after_one_expansion", after - barePss, "MB");
-  // Refreshed after the program's own, in the same run.
-  printFigure("memory.bare_page_tree_pss_again", double(treePssKiB(bare.pid())) / 1024.0, "MB");
+  measure("after_one_expansion");
 }
 
 // 50 expansions typed at 15 ms per key. Beside the latencies, how long
@@ -97,7 +122,9 @@ TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
 // of the probe while an expansion is on its way, and, for comparison, in a
 // quiet spell of the same length right after it.
 TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
-  if (!session->program()) startSignedIn();
+  if (!session->program()) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  }
   ASSERT_TRUE(synced());
   XServerWatch watch;
   ASSERT_TRUE(watch.start());
@@ -177,7 +204,9 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
 // and how often the target or the program did not live through one. A
 // target that ended is started again for the next storm.
 TEST_F(Figures, StormsAtOneMillisecondPerKey) {
-  if (!session->program()) startSignedIn();
+  if (!session->program()) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  }
   ASSERT_TRUE(synced());
   const TypingStorm storm = typingStorm();
   int exact = 0, targetEnded = 0, programEnded = 0, keysShort = 0;
@@ -224,7 +253,9 @@ TEST_F(Figures, StormsAtOneMillisecondPerKey) {
 // Signed in from the keychain: from exec to the icon, and to the first
 // expansion that works (probed by typing every few hundred milliseconds).
 TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
-  if (!session->program()) startSignedIn();
+  if (!session->program()) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  }
   ASSERT_TRUE(session->quitProgram());
   test::spin(1000);
   double exec = now();
