@@ -2,19 +2,24 @@
 // 1,000 to 100,000 of the user's abbreviations, and the "uid" read that every
 // handled key makes, through the in-memory and the real keychain. Under the
 // table it prints how the cost of a character grows from 1,000 to 100,000,
-// from the sizes measured in turn in one process.
+// from the sizes timed in turn in one process and in instructions counted by
+// callgrind (where valgrind is installed).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iomanip>
+#include <map>
 #include <memory>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "expansion/AbbreviationWatcher.h"
 #include "model/notes/AbbrV3.h"
@@ -27,6 +32,11 @@
 #include "platform/memory/ManualClock.h"
 #include "platform/memory/MemoryKeychain.h"
 #include "support/BenchSummary.h"
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PV_HAVE_CALLGRIND 1
+#endif
 
 namespace pv {
 namespace {
@@ -229,7 +239,7 @@ void BM_HandleTypedTextSecretKeychain(benchmark::State& state) {
 // size after another, the order turning each round, so that each round's
 // sizes meet the same load on the machine. The figure is the median of the
 // rounds' ratios, with their quartiles beside it.
-constexpr int kGrowthRounds = 21;
+constexpr int kGrowthRounds = 31;
 constexpr int kGrowthBlockKeys = 3000;
 
 class Typist {
@@ -300,6 +310,80 @@ void BM_GrowthInterleaved(benchmark::State& state) {
   state.counters["growth_max"] = quantile(growth, 1);
 }
 
+// The same growth in instructions, which callgrind counts alike in every
+// run whatever else the machine does: the program runs this benchmark
+// again under valgrind, which counts one block of keys at each size.
+constexpr int kCountedKeys = 3000;
+
+void countInstructionsUnderValgrind() {
+#ifdef PV_HAVE_CALLGRIND
+  for (int64_t size : {int64_t(1000), int64_t(100000)}) {
+    Typist typist(size);
+    // Past the first queries' page reads, as the timed blocks are.
+    typist.typeBlock(kCountedKeys);
+    CALLGRIND_ZERO_STATS;
+    CALLGRIND_TOGGLE_COLLECT;
+    typist.typeBlock(kCountedKeys);
+    CALLGRIND_TOGGLE_COLLECT;
+    std::string name = "abbrs:" + std::to_string(size);
+    CALLGRIND_DUMP_STATS_AT(name.c_str());
+  }
+#endif
+}
+
+// The instructions of each dump in callgrind's output files, by the name
+// the dump was given.
+std::map<std::string, double> countsOfDumps(const std::filesystem::path& dir) {
+  std::map<std::string, double> counts;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream file(entry.path());
+    std::string name;
+    for (std::string line; std::getline(file, line);) {
+      const std::string trigger = "desc: Trigger: Client Request: ";
+      if (line.rfind(trigger, 0) == 0) name = line.substr(trigger.size());
+      if (line.rfind("summary: ", 0) == 0 && !name.empty())
+        counts[name] = std::stod(line.substr(9));
+    }
+  }
+  return counts;
+}
+
+void BM_GrowthInstructions(benchmark::State& state) {
+#ifdef PV_HAVE_CALLGRIND
+  if (RUNNING_ON_VALGRIND) {
+    countInstructionsUnderValgrind();
+    for (auto _ : state) {
+    }
+    return;
+  }
+#endif
+  if (std::system("valgrind --version >/dev/null 2>&1") != 0) {
+    state.SkipWithError("valgrind is not installed");
+    return;
+  }
+  std::string dir = (std::filesystem::temp_directory_path() / "pravik-callgrind-XXXXXX").string();
+  if (!mkdtemp(dir.data())) {
+    state.SkipWithError("no folder for callgrind's files");
+    return;
+  }
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string command = "valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file='" +
+                        dir + "/out' '" + self +
+                        "' --benchmark_filter='^BM_GrowthInstructions/' >/dev/null 2>&1";
+  std::map<std::string, double> counts;
+  for (auto _ : state) {
+    if (std::system(command.c_str()) == 0) counts = countsOfDumps(dir);
+  }
+  std::filesystem::remove_all(dir);
+  if (!counts.count("abbrs:1000") || !counts.count("abbrs:100000")) {
+    state.SkipWithError("callgrind counted nothing");
+    return;
+  }
+  state.counters["Ir/key:1000"] = counts["abbrs:1000"] / kCountedKeys;
+  state.counters["Ir/key:100000"] = counts["abbrs:100000"] / kCountedKeys;
+  state.counters["growth"] = counts["abbrs:100000"] / counts["abbrs:1000"];
+}
+
 [[maybe_unused]] const bool kGrowthSummary =
     bench::addSummary([](const bench::Runs& runs, std::ostream& out) {
       for (const auto& run : runs) {
@@ -312,6 +396,18 @@ void BM_GrowthInterleaved(benchmark::State& state) {
             << counter("growth_min") << " to " << counter("growth_max") << "); per key "
             << counter("us/key:1000") << " / " << counter("us/key:10000") << " / "
             << counter("us/key:100000") << " us\n";
+      }
+      for (const auto& run : runs) {
+        // Under valgrind the run counts, and has no figures of its own.
+        if (run.run_name.function_name != "BM_GrowthInstructions" || run.error_occurred ||
+            !run.counters.count("growth"))
+          continue;
+        auto counter = [&](const char* name) { return run.counters.at(name).value; };
+        out << std::fixed << std::setprecision(2)
+            << "Growth in instructions per typed character, 100,000 vs 1,000 abbreviations: "
+            << counter("growth") << " times (callgrind; " << std::setprecision(0)
+            << counter("Ir/key:1000") << " / " << counter("Ir/key:100000")
+            << " instructions per key)\n";
       }
     });
 
@@ -328,6 +424,7 @@ BENCHMARK(BM_FirstLetterAfterReset)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrowthInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowthInstructions)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UidReadMemoryKeychain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UidReadSecretKeychain)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandleTypedTextSecretKeychain)
