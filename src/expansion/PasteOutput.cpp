@@ -180,7 +180,7 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
     finish();
     return;
   }
-  pasteboard_.setFetchedHandler([this, weak, finish, queue] {
+  pasteboard_.setFetchedHandler([this, weak, finish, queue](const PasteboardFetch&) {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
     restore->settled = false;
@@ -208,9 +208,10 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
 
 PasteOutput::SavedContents PasteOutput::readPasteboard() {
   SavedContents saved;
-  saved.plain = pasteboard_.data(pasteboardtype::kString);
-  saved.html = pasteboard_.data(pasteboardtype::kHTML);
-  if (saved.html && !isValidUtf8(*saved.html)) saved.html.reset();
+  PasteboardContents contents = pasteboard_.readContents(Selection::clipboard, {});
+  if (const std::string* plain = contents.find(pasteboardtype::kString)) saved.plain = *plain;
+  const std::string* html = contents.find(pasteboardtype::kHTML);
+  if (html && isValidUtf8(*html)) saved.html = *html;
   return saved;
 }
 
