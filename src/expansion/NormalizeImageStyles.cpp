@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/text/Utf8.h"
+
 namespace pv {
 namespace {
 
@@ -148,25 +150,6 @@ std::size_t markupDeclarationEnd(std::string_view html, std::size_t at) {
   return close == std::string_view::npos ? html.size() : close + 1;
 }
 
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // The value with numeric and the common named references decoded. Other
 // references stay as written, which can only make a source look foreign.
 std::string decodedValue(std::string_view raw) {
@@ -195,7 +178,8 @@ std::string decodedValue(std::string_view raw) {
                                        0x110000);
       }
       if (digits > 0) {
-        appendUtf8(out, code);
+        bool scalar = code != 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+        utf8::append(out, scalar ? code : 0xFFFD);
         if (j < rest.size() && rest[j] == ';') ++j;
         i += 1 + j;
         continue;
