@@ -24,7 +24,7 @@ PasteboardContents MemoryPasteboard::readContents(Selection selection,
   readLimits.push_back(limits);
   PasteboardContents contents;
   if (!ownerAnswers) {
-    contents.complete = !offer(selection).empty();
+    contents.complete = offer(selection).empty();
     return contents;
   }
   size_t total = 0;
