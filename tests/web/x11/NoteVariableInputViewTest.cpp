@@ -397,6 +397,9 @@ TEST_F(NoteVariableInputViewTest, AHostileNoteLaysNothingOverTheForm) {
     // What the user types goes where they see it.
     js("(document.querySelector(\"input[placeholder='Amount']\").focus(), true)");
     type("100");
+    EXPECT_TRUE(test::waitUntil(
+        [] { return js("document.querySelector(\"input[placeholder='Amount']\").value") == "100"; },
+        kTimeoutMs));
     json content = js("getFinalContent()");
     std::string html = content["html"].get<std::string>();
     EXPECT_THAT(content["text"].get<std::string>(), HasSubstr("Amount: 100"));
