@@ -224,6 +224,31 @@ TEST_F(AppDelegateTest, WithoutAKeySynthesiserThePasteIsDroppedWithALine) {
   EXPECT_FALSE(delegate->finalPlainText);
 }
 
+// The sync needs no synthesiser: only the paste stops on such a display.
+TEST_F(AppDelegateTest, WithoutAKeySynthesiserTheSyncStillFollowsTheSignInState) {
+  struct SyncRecorder : RecordingDelegate {
+    using RecordingDelegate::RecordingDelegate;
+    void handleLoginState(bool isLoggedIn) override { states.push_back(isLoggedIn); }
+    std::vector<bool> states;
+  };
+  signIn("U1");
+  GlobalVariables::isLoggedIn().publish(true);
+  SyncRecorder delegate(taps.factory(), {"/usr/bin/pravik", "--launchedAtLogin"});
+  testing::internal::CaptureStdout();
+  delegate.applicationDidFinishLaunching();
+  delegate.bindStreams();
+  std::string lines = testing::internal::GetCapturedStdout();
+  queue.advance(0);
+  EXPECT_EQ(delegate.states, std::vector<bool>{true});
+  EXPECT_EQ(lines.find("Cannot paste"), lines.rfind("Cannot paste")) << "one line: " << lines;
+  EXPECT_NE(lines.find("Cannot paste"), std::string::npos) << lines;
+  EXPECT_FALSE(delegate.copyFlow);
+
+  GlobalVariables::isLoggedIn().publish(false);
+  queue.advance(0);
+  EXPECT_EQ(delegate.states, (std::vector<bool>{true, false}));
+}
+
 TEST_F(AppDelegateTest, OpenURLsHandsEachURLOver) {
   auto delegate = launch({"--launchedAtLogin"});
   delegate->openURLs({"macpravik://one", "macpravik://two"});
