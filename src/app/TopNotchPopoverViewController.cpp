@@ -225,6 +225,9 @@ void TopNotchPopoverViewController::rebuildContent() {
     append(makeActionRow(QStringLiteral("You're not logged in"), QStringLiteral("Login"),
                          &TopNotchPopoverViewController::handleLogin, std::nullopt));
   }
+  // Laid out now, so that the view's size hint already tells the new rows.
+  layout->activate();
+  if (contentDidChange) contentDidChange();
 }
 
 void TopNotchPopoverViewController::refreshCounts() {

@@ -67,6 +67,8 @@ class TopNotchPopoverViewController : public QObject {
 
   // The settings menu while it is up.
   QPointer<QMenu> settingsMenu;
+  // Called after the rows were rebuilt; the popover takes their height.
+  std::function<void()> contentDidChange;
 
   static constexpr int kMaximumWidth = 380;
   static QColor systemBlue() { return QColor(0, 122, 255); }
