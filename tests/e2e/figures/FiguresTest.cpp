@@ -3,6 +3,10 @@
 // by scripts/road-figures; each prints "FIGURE name: value unit" lines.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <optional>
 
 #include "Desktop.h"
 #include "Figures.h"
@@ -11,6 +15,7 @@
 #include "RoadSession.h"
 #include "SampleNotes.h"
 #include "model/notes/NoteV3.h"
+#include "support/firestore/FirestoreRest.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
@@ -55,6 +60,44 @@ class Figures : public ::testing::Test {
     ASSERT_TRUE(popoverSettled("Logout"));
   }
 
+  // Types the abbreviation into the emptied Qt target: the milliseconds from
+  // its last key-up to the note's text, or none when the text never came.
+  static std::optional<double> expandOnce() {
+    if (!qt->focus() || !qt->clear()) return std::nullopt;
+    size_t from = qt->events().size();
+    xdo::type(kAbbreviation, 15);
+    bool arrived = qt->waitFor(
+        [](const QJsonObject& c) {
+          return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
+        },
+        5000);
+    qt->settled(250, 2000);
+    if (!arrived) return std::nullopt;
+    double keyUp = 0, text = 0;
+    auto& events = qt->events();
+    for (size_t e = from; e < events.size(); ++e) {
+      const auto& event = events[e];
+      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" && text == 0)
+        keyUp = event.t;
+      if (event.kind == "changed" && text == 0 &&
+          event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
+        text = event.t;
+    }
+    if (keyUp > 0 && text > keyUp) return text - keyUp;
+    return std::nullopt;
+  }
+
+  static void printLatencies(const std::string& prefix, const std::vector<double>& latencies,
+                             int tries) {
+    Spread spread = spreadOf(latencies);
+    printFigure(prefix + ".expansions_measured", double(latencies.size()),
+                "of " + std::to_string(tries));
+    printFigure(prefix + ".median", spread.median, "ms");
+    printFigure(prefix + ".p95", spread.p95, "ms");
+    printFigure(prefix + ".min", spread.min, "ms");
+    printFigure(prefix + ".max", spread.max, "ms");
+  }
+
   static inline RoadSession* session = nullptr;
   static inline PasteTarget* qt = nullptr;
   static inline bool ready = false;
@@ -94,38 +137,12 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheText) {
   std::vector<double> latencies;
   int failures = 0;
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(qt->focus());
-    ASSERT_TRUE(qt->clear());
-    size_t from = qt->events().size();
-    xdo::type(kAbbreviation, 15);
-    bool arrived = qt->waitFor(
-        [](const QJsonObject& c) {
-          return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
-        },
-        5000);
-    qt->settled(250, 2000);
-    if (!arrived) {
+    if (auto latency = expandOnce())
+      latencies.push_back(*latency);
+    else
       ++failures;
-      continue;
-    }
-    double keyUp = 0, text = 0;
-    auto& events = qt->events();
-    for (size_t e = from; e < events.size(); ++e) {
-      const auto& event = events[e];
-      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" && text == 0)
-        keyUp = event.t;
-      if (event.kind == "changed" && text == 0 &&
-          event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
-        text = event.t;
-    }
-    if (keyUp > 0 && text > keyUp) latencies.push_back(text - keyUp);
   }
-  Spread spread = spreadOf(latencies);
-  printFigure("latency.expansions_measured", double(latencies.size()), "of 50");
-  printFigure("latency.median", spread.median, "ms");
-  printFigure("latency.p95", spread.p95, "ms");
-  printFigure("latency.min", spread.min, "ms");
-  printFigure("latency.max", spread.max, "ms");
+  printLatencies("latency", latencies, 50);
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(latencies.size(), 50u);
 }
@@ -166,6 +183,72 @@ TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
   }
   ASSERT_GT(expanded, 0) << "no expansion within the probes";
   printFigure("startup.exec_to_first_expansion_upper_bound", expanded - exec, "ms");
+}
+
+// Typing while 10,000 changed notes are written into the realtime database
+// of the user's workspace, 500 to a commit every 1.2 s (about 24 s), as a
+// busy team's import would: each reaches the program through its listener.
+// Last: the program keeps the 10,000 notes.
+TEST_F(Figures, ExpansionLatencyDuringABurstOf10000NoteChanges) {
+  if (!session->program()) startSignedIn();
+  ASSERT_TRUE(synced());
+  const std::string emulator = session->emulatorHost();
+  ASSERT_FALSE(emulator.empty()) << "needs the session's Firestore emulator";
+  // The backend's own seeding would replace what is written before it ends.
+  ASSERT_TRUE(session->waitForNotesInEmulator());
+  const std::string workspace = session->sample().user.workspaceID;
+  const std::string uid = session->sample().user.uid;
+  const int64_t before = NoteV3::noteCountOfUser(uid);
+  constexpr int kNotes = 10000, kPerCommit = 500;
+
+  test::FirestoreRestClient firestore(emulator, RoadSession::projectId());
+  const int64_t updatedAt = QDateTime::currentSecsSinceEpoch() + 5;
+  QStringList bodies;
+  for (int commit = 0; commit < kNotes / kPerCommit; ++commit) {
+    std::vector<std::pair<std::vector<std::string>, Json>> documents;
+    for (int i = commit * kPerCommit; i < (commit + 1) * kPerCommit; ++i) {
+      std::string id = "burst-" + std::to_string(i);
+      Json paragraph = {{"type", "paragraph"},
+                        {"content", {{{"type", "text"}, {"text", "Imported note " + id}}}}};
+      documents.push_back({{"workspaces", workspace, "notes", id},
+                           {{"id", id},
+                            {"title", "Imported " + id},
+                            {"workspace_id", workspace},
+                            {"created_at", updatedAt},
+                            {"updated_at", updatedAt},
+                            {"content", {{"type", "doc"}, {"content", {paragraph}}}}}});
+    }
+    QString file = QString::fromStdString(session->home()) + "/burst-" + QString::number(commit);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(firestore.commitBody(documents)));
+    bodies << file;
+  }
+  // Written by another process, so that typing and writing overlap.
+  QProcess writer;
+  QString script =
+      "for f in \"$@\"; do curl -s -o /dev/null -X POST -H "
+      "'Content-Type: application/json' --data-binary @\"$f\" '" +
+      QString::fromStdString(firestore.commitURL()) + "'; sleep 1.2; done";
+  writer.start("sh", QStringList{"-c", script, "writer"} + bodies);
+  ASSERT_TRUE(writer.waitForStarted(5000));
+  double start = now();
+  double allStored = 0;
+  std::vector<double> latencies;
+  int tries = 0;
+  while (now() - start < 180000 && allStored == 0) {
+    ++tries;
+    if (auto latency = expandOnce()) latencies.push_back(*latency);
+    if (writer.state() == QProcess::NotRunning && NoteV3::noteCountOfUser(uid) >= before + kNotes)
+      allStored = now();
+  }
+  writer.waitForFinished(60000);
+  printLatencies("burst.latency", latencies, tries);
+  printFigure("burst.failed_expansions", double(tries - int(latencies.size())), "expansions");
+  printFigure("burst.notes_stored", double(NoteV3::noteCountOfUser(uid) - before), "notes");
+  if (allStored > 0) printFigure("burst.ms_until_all_stored", allStored - start, "ms");
+  EXPECT_GT(allStored, 0) << "not every note of the burst was stored";
+  EXPECT_EQ(latencies.size(), size_t(tries));
 }
 
 }  // namespace
