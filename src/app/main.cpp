@@ -38,6 +38,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pravik"));
+  QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
   // The program lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
