@@ -122,6 +122,39 @@ TEST_F(InputMethodExpansionTest, HangulAbbreviationExpandsAfterOtherTextUnderFci
   expandAfter("ab 가 ");
 }
 
+// Hangul typed after the match while the note renders: 하 committed by the
+// space, then the space and 하 deleted, leave the target as the match did.
+// The paste deletes the two syllables of the abbreviation and no more, and
+// types the later keys again after the note, where they cancel out too.
+TEST_F(InputMethodExpansionTest, HangulTypedAfterTheMatchIsDeletedAsTheTargetShowsIt) {
+  if (!installed("fcitx5")) GTEST_SKIP() << "needs fcitx5 and fcitx5-hangul (scripts/install-deps)";
+  ASSERT_TRUE(session.startFcitx());
+  ASSERT_TRUE(session.startEditor("fcitx"));
+  installTap();
+  type("ab ");
+  ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "ab "; }, 5000))
+      << session.editorText();
+  ASSERT_TRUE(session.run("fcitx5-remote -o"));
+  type("gksrmf");
+  ASSERT_TRUE(test::waitUntil([&] { return !published.empty(); }, 8000))
+      << "editor shows " << session.editorText();
+  std::shared_ptr<TypedAfterMatch> typed = watcher.lastMatchTyping;
+  ASSERT_TRUE(typed);
+  std::system("(xdotool type --delay 80 'gk '; xdotool key --delay 80 BackSpace BackSpace) &");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return typed->keysToTypeAgain().size() == 5 && session.editorText() == "ab 한글"; },
+      8000))
+      << typed->keysToTypeAgain().size() << " keys seen; editor shows " << session.editorText();
+  test::spin(300);
+  EXPECT_EQ(typed->deleteCount(), 2);
+
+  output->finalHTMLText = "<b>NOTE</b>";
+  output->finalPlainText = "NOTE";
+  output->pasteFinalContent(watcher.pendingDeleteCount, typed);
+  EXPECT_TRUE(test::waitUntil([&] { return session.editorText() == "ab NOTE"; }, 8000))
+      << "editor shows " << session.editorText();
+}
+
 TEST_F(InputMethodExpansionTest, HangulAbbreviationExpandsAfterOtherTextUnderIBus) {
   if (!installed("ibus-daemon"))
     GTEST_SKIP() << "needs ibus and ibus-hangul (scripts/install-deps)";
