@@ -1,10 +1,12 @@
 // One typed character through the abbreviation watcher, against a store of
 // 1,000 to 100,000 of the user's abbreviations, and the "uid" read that every
 // handled key makes, through the in-memory and the real keychain. Under the
-// table it prints how the cost of a character grows from 1,000 to 100,000
-// (with --benchmark_repetitions, from the medians).
+// table it prints how the cost of a character grows from 1,000 to 100,000,
+// from the sizes measured in turn in one process.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
@@ -222,13 +224,95 @@ void BM_HandleTypedTextSecretKeychain(benchmark::State& state) {
   keychain.remove(AuthManager::kUID);
 }
 
+// The growth from 1,000 to 100,000 abbreviations, measured so that two runs
+// agree: every size types blocks of the same stream in one process, one
+// size after another, the order turning each round, so that each round's
+// sizes meet the same load on the machine. The figure is the median of the
+// rounds' ratios, with their quartiles beside it.
+constexpr int kGrowthRounds = 21;
+constexpr int kGrowthBlockKeys = 3000;
+
+class Typist {
+ public:
+  explicit Typist(int64_t size) : watcher_(nullptr) {
+    populate(size);
+    keychain_.items[AuthManager::kUID] = userOf(size);
+  }
+
+  // Microseconds per key over the next `keys` keys of the stream.
+  double typeBlock(int keys) {
+    static const std::vector<std::string> stream = typedStream();
+    services::setKeychain(&keychain_);
+    services::setClock(&clock_);
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < keys; ++i) {
+      clock_.advance(0.15);
+      watcher_.handleTypedText(stream[next_++ % stream.size()]);
+    }
+    std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    services::setKeychain(nullptr);
+    services::setClock(nullptr);
+    return took.count() / keys;
+  }
+
+ private:
+  MemoryKeychain keychain_;
+  ManualClock clock_;
+  AbbreviationWatcher watcher_;
+  size_t next_ = 0;
+};
+
+double quantile(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  double at = q * double(values.size() - 1);
+  size_t below = static_cast<size_t>(at);
+  size_t above = std::min(below + 1, values.size() - 1);
+  return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+void BM_GrowthInterleaved(benchmark::State& state) {
+  const std::vector<int64_t> sizes = {1000, 10000, 100000};
+  std::vector<std::unique_ptr<Typist>> typists;
+  for (int64_t size : sizes) typists.push_back(std::make_unique<Typist>(size));
+  // Past the first queries' page reads.
+  for (auto& typist : typists) typist->typeBlock(kGrowthBlockKeys);
+  std::vector<std::vector<double>> perKey(sizes.size());
+  std::vector<double> growth;
+  for (auto _ : state) {
+    for (int round = 0; round < kGrowthRounds; ++round) {
+      std::vector<double> took(sizes.size());
+      for (size_t k = 0; k < sizes.size(); ++k) {
+        size_t which = (k + static_cast<size_t>(round)) % sizes.size();
+        took[which] = typists[which]->typeBlock(kGrowthBlockKeys);
+      }
+      for (size_t k = 0; k < sizes.size(); ++k) perKey[k].push_back(took[k]);
+      growth.push_back(took.back() / took.front());
+    }
+  }
+  for (size_t k = 0; k < sizes.size(); ++k) {
+    std::string name = "us/key:" + std::to_string(sizes[k]);
+    state.counters[name] = quantile(perKey[k], 0.5);
+  }
+  state.counters["growth"] = quantile(growth, 0.5);
+  state.counters["growth_q1"] = quantile(growth, 0.25);
+  state.counters["growth_q3"] = quantile(growth, 0.75);
+  state.counters["growth_min"] = quantile(growth, 0);
+  state.counters["growth_max"] = quantile(growth, 1);
+}
+
 [[maybe_unused]] const bool kGrowthSummary =
     bench::addSummary([](const bench::Runs& runs, std::ostream& out) {
-      auto small = bench::medianTime(runs, "BM_HandleTypedText", "abbrs:1000");
-      auto large = bench::medianTime(runs, "BM_HandleTypedText", "abbrs:100000");
-      if (!small || !large || *small <= 0) return;
-      out << "Growth per typed character, 100,000 vs 1,000 abbreviations: " << std::fixed
-          << std::setprecision(2) << *large / *small << " times\n";
+      for (const auto& run : runs) {
+        if (run.run_name.function_name != "BM_GrowthInterleaved" || run.error_occurred) continue;
+        auto counter = [&](const char* name) { return run.counters.at(name).value; };
+        out << std::fixed << std::setprecision(2)
+            << "Growth per typed character, 100,000 vs 1,000 abbreviations: " << counter("growth")
+            << " times (median of " << kGrowthRounds << " interleaved rounds; quartiles "
+            << counter("growth_q1") << " to " << counter("growth_q3") << ", range "
+            << counter("growth_min") << " to " << counter("growth_max") << "); per key "
+            << counter("us/key:1000") << " / " << counter("us/key:10000") << " / "
+            << counter("us/key:100000") << " us\n";
+      }
     });
 
 BENCHMARK(BM_HandleTypedText)
@@ -243,6 +327,7 @@ BENCHMARK(BM_FirstLetterAfterReset)
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrowthInterleaved)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UidReadMemoryKeychain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UidReadSecretKeychain)->ArgName("kept")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandleTypedTextSecretKeychain)

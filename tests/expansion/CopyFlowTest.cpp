@@ -95,7 +95,9 @@ class CopyFlowTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> pasted() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& write : pasteboard.writes) {
-      if (write.size() == 1 && write[0].entries.size() == 2) {
+      // An expansion is one item, marked for clipboard histories.
+      if (write.size() == 1 && write[0].entries.size() == 3 &&
+          write[0].entries[2].first == pasteboardtype::kPasswordManagerHint) {
         out.emplace_back(write[0].entries[0].second, write[0].entries[1].second);
       }
     }

@@ -1,6 +1,9 @@
-// The road's figures on the real display: expansion latency, memory of the
-// program's whole process tree beside a bare web page's, and start-up. Run
-// by scripts/road-figures; each prints "FIGURE name: value unit" lines.
+// The road's figures on the real display: expansion latency (to the paste
+// chord and to the text, also during a burst of realtime note changes), how
+// long other clients of the display wait on the server meanwhile, storms at
+// 1 ms per key, memory of the program's whole process tree beside a bare web
+// page's, and start-up. Run by scripts/road-figures; each prints
+// "FIGURE name: value unit" lines.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -14,6 +17,9 @@
 #include "ProcessTree.h"
 #include "RoadSession.h"
 #include "SampleNotes.h"
+#include "TypingStorm.h"
+#include "XServerWatch.h"
+#include "expansion/PasteOutput.h"
 #include "model/notes/NoteV3.h"
 #include "support/firestore/FirestoreRest.h"
 #include "support/qt/EventLoop.h"
@@ -60,11 +66,19 @@ class Figures : public ::testing::Test {
     ASSERT_TRUE(popoverSettled("Logout"));
   }
 
-  // Types the abbreviation into the emptied Qt target: the milliseconds from
-  // its last key-up to the note's text, or none when the text never came.
-  static std::optional<double> expandOnce() {
+  // One expansion typed into the emptied Qt target at 15 ms per key: when
+  // the typing began, when its last key went up and when the note's text
+  // arrived (0 where the target did not tell); none when the text never came.
+  struct Expansion {
+    double typing = 0;
+    double keyUp = 0;
+    double text = 0;
+  };
+  static std::optional<Expansion> expandOnce() {
     if (!qt->focus() || !qt->clear()) return std::nullopt;
     size_t from = qt->events().size();
+    Expansion expansion;
+    expansion.typing = now();
     xdo::type(kAbbreviation, 15);
     bool arrived = qt->waitFor(
         [](const QJsonObject& c) {
@@ -73,29 +87,26 @@ class Figures : public ::testing::Test {
         5000);
     qt->settled(250, 2000);
     if (!arrived) return std::nullopt;
-    double keyUp = 0, text = 0;
     auto& events = qt->events();
     for (size_t e = from; e < events.size(); ++e) {
       const auto& event = events[e];
-      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" && text == 0)
-        keyUp = event.t;
-      if (event.kind == "changed" && text == 0 &&
+      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" &&
+          expansion.text == 0)
+        expansion.keyUp = event.t;
+      if (event.kind == "changed" && expansion.text == 0 &&
           event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
-        text = event.t;
+        expansion.text = event.t;
     }
-    if (keyUp > 0 && text > keyUp) return text - keyUp;
-    return std::nullopt;
+    return expansion;
   }
 
-  static void printLatencies(const std::string& prefix, const std::vector<double>& latencies,
-                             int tries) {
-    Spread spread = spreadOf(latencies);
-    printFigure(prefix + ".expansions_measured", double(latencies.size()),
-                "of " + std::to_string(tries));
-    printFigure(prefix + ".median", spread.median, "ms");
-    printFigure(prefix + ".p95", spread.p95, "ms");
-    printFigure(prefix + ".min", spread.min, "ms");
-    printFigure(prefix + ".max", spread.max, "ms");
+  static void printSpread(const std::string& name, const std::vector<double>& samples, int tries) {
+    Spread spread = spreadOf(samples);
+    printFigure(name + ".measured", double(samples.size()), "of " + std::to_string(tries));
+    printFigure(name + ".median", spread.median, "ms");
+    printFigure(name + ".p95", spread.p95, "ms");
+    printFigure(name + ".min", spread.min, "ms");
+    printFigure(name + ".max", spread.max, "ms");
   }
 
   static inline RoadSession* session = nullptr;
@@ -131,20 +142,109 @@ TEST_F(Figures, MemoryOfTheProcessTreeBesideABarePage) {
   printFigure("memory.bare_page_tree_pss_again", double(treePssKiB(bare.pid())) / 1024.0, "MB");
 }
 
-TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheText) {
+// 50 expansions typed at 15 ms per key. Beside the latencies, how long
+// another client of the display waits on the server: the longest round trip
+// of the probe while an expansion is on its way, and, for comparison, in a
+// quiet spell of the same length right after it.
+TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
   if (!session->program()) startSignedIn();
   ASSERT_TRUE(synced());
-  std::vector<double> latencies;
+  XServerWatch watch;
+  ASSERT_TRUE(watch.start());
+  const uint8_t lastLetter = watch.keycode("n"), chordKey = watch.keycode("v");
+  ASSERT_NE(lastLetter, 0);
+  ASSERT_NE(chordKey, 0);
+  std::vector<double> toText, toChord, pressToText, stalls, quietStalls;
   int failures = 0;
   for (int i = 0; i < 50; ++i) {
-    if (auto latency = expandOnce())
-      latencies.push_back(*latency);
-    else
+    std::optional<Expansion> expansion = expandOnce();
+    if (!expansion) {
       ++failures;
+      continue;
+    }
+    const double typing = expansion->typing, keyUp = expansion->keyUp, text = expansion->text;
+    if (keyUp > 0 && text > keyUp) toText.push_back(text - keyUp);
+    // The same moments as the server handled them, for the chord.
+    auto press = watch.firstKey(typing, lastLetter, true);
+    auto release = watch.firstKey(typing, lastLetter, false);
+    auto chord = release ? watch.firstKey(release->t, chordKey, true) : std::nullopt;
+    if (release && chord) toChord.push_back(chord->t - release->t);
+    if (press && text > press->t) pressToText.push_back(text - press->t);
+    if (release && text > release->t) {
+      // The write-back comes after the text, within the paste's ceiling.
+      double windowEnd = text + 200;
+      stalls.push_back(watch.longestRoundTrip(release->t, windowEnd));
+      double quietFrom = now();
+      test::spin(int(windowEnd - release->t));
+      quietStalls.push_back(watch.longestRoundTrip(quietFrom, now()));
+    }
   }
-  printLatencies("latency", latencies, 50);
+  auto print = [](const std::string& name, const std::vector<double>& samples) {
+    printSpread(name, samples, 50);
+  };
+  // The pauses the paste keeps before its chord: one per Delete, then the
+  // one after the Deletes.
+  double pauses = (double(std::string(kAbbreviation).size()) * PasteOutput::kKeyPause +
+                   PasteOutput::kPauseAfterDeletes) *
+                  1000.0;
+  printFigure("latency.pauses_before_chord", pauses, "ms");
+  print("latency.keyup_to_chord", toChord);
+  print("latency", toText);
+  print("latency.keypress_to_text", pressToText);
+  print("stall.longest_per_expansion", stalls);
+  print("stall.longest_in_a_quiet_spell", quietStalls);
+  printFigure("stall.probe_round_trips", double(watch.roundTrips()), "round trips");
   EXPECT_EQ(failures, 0);
-  EXPECT_EQ(latencies.size(), 50u);
+  EXPECT_EQ(toText.size(), 50u);
+  EXPECT_EQ(toChord.size(), 50u);
+}
+
+// 20 storms of 1,000 characters at 1 ms per key: how many came out exact,
+// and how often the target or the program did not live through one. A
+// target that ended is started again for the next storm.
+TEST_F(Figures, StormsAtOneMillisecondPerKey) {
+  if (!session->program()) startSignedIn();
+  ASSERT_TRUE(synced());
+  const TypingStorm storm = typingStorm();
+  int exact = 0, targetEnded = 0, programEnded = 0, keysShort = 0;
+  std::vector<double> missing;
+  for (int i = 0; i < 20; ++i) {
+    if (!qt->running()) {
+      ASSERT_TRUE(qt->start());
+    }
+    ASSERT_TRUE(qt->focus());
+    ASSERT_TRUE(qt->clear());
+    xdo::type(storm.typed, 1);
+    std::string text = qt->settled(2000, 30000).value("text").toString().toStdString();
+    if (!qt->running()) {
+      ++targetEnded;
+      continue;
+    }
+    if (session->program()->state() == QProcess::NotRunning) {
+      ++programEnded;
+      ASSERT_TRUE(session->startProgram());
+      ASSERT_TRUE(session->waitForTrayIcon());
+      ASSERT_TRUE(popoverSettled("Logout"));
+      continue;
+    }
+    if (text == storm.expected) {
+      ++exact;
+    } else {
+      if (text.size() < storm.expected.size()) ++keysShort;
+      missing.push_back(double(storm.expected.size()) - double(text.size()));
+    }
+  }
+  printFigure("storms.run", 20, "storms");
+  printFigure("storms.abbreviations_per_storm", storm.abbreviations, "abbreviations");
+  printFigure("storms.exact", exact, "of 20");
+  printFigure("storms.target_ended", targetEnded, "of 20");
+  printFigure("storms.program_ended", programEnded, "of 20");
+  printFigure("storms.shorter_than_expected", keysShort, "of 20");
+  if (!missing.empty())
+    printFigure("storms.median_bytes_short_when_not_exact", spreadOf(missing).median, "bytes");
+  EXPECT_EQ(targetEnded, 0);
+  EXPECT_EQ(programEnded, 0);
+  EXPECT_EQ(exact, 20);
 }
 
 // Signed in from the keychain: from exec to the icon, and to the first
@@ -238,12 +338,14 @@ TEST_F(Figures, ExpansionLatencyDuringABurstOf10000NoteChanges) {
   int tries = 0;
   while (now() - start < 180000 && allStored == 0) {
     ++tries;
-    if (auto latency = expandOnce()) latencies.push_back(*latency);
+    std::optional<Expansion> expansion = expandOnce();
+    if (expansion && expansion->keyUp > 0 && expansion->text > expansion->keyUp)
+      latencies.push_back(expansion->text - expansion->keyUp);
     if (writer.state() == QProcess::NotRunning && NoteV3::noteCountOfUser(uid) >= before + kNotes)
       allStored = now();
   }
   writer.waitForFinished(60000);
-  printLatencies("burst.latency", latencies, tries);
+  printSpread("burst.latency", latencies, tries);
   printFigure("burst.failed_expansions", double(tries - int(latencies.size())), "expansions");
   printFigure("burst.notes_stored", double(NoteV3::noteCountOfUser(uid) - before), "notes");
   if (allStored > 0) printFigure("burst.ms_until_all_stored", allStored - start, "ms");

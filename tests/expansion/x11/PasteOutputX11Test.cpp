@@ -159,14 +159,15 @@ TEST_F(PasteOutputX11Test, WriteBackGivesUpWaitingAtTheCeiling) {
   EXPECT_EQ(xclipRead("text/html"), "<i>mine</i>");
 }
 
-TEST_F(PasteOutputX11Test, ImageOnlyClipboardEndsEmpty) {
-  userCopied({{"image/png", "\x89PNG\r\n\x1a\n"}});
+TEST_F(PasteOutputX11Test, AnImageOnTheClipboardSurvivesByteForByte) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\xff", 18);
+  userCopied({{"image/png", png}});
   auto chord = paste("<p>x</p>", "x", 1);
   EXPECT_EQ(xclipRead("text/plain"), "x");
-  test::waitUntil([&] { return test::clipboardOwnerWindow() == None; }, 3000);
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pasteboard->data("text/plain") == std::nullopt; }, 3000));
   EXPECT_LT(since(chord), PasteOutput::kRestoreNoLaterThan);
-  EXPECT_EQ(test::clipboardOwnerWindow(), static_cast<Window>(None));
-  EXPECT_EQ(xclipRead("image/png"), std::nullopt);
+  EXPECT_EQ(xclipRead("image/png"), png);
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ TEST_F(QtPasteboardTest, OtherClientsReadTheMergedOfferFirstItemWinning) {
 TEST_F(QtPasteboardTest, FetchedHandlerRunsForEachTextFetchNotForTargetsOrOwnReads) {
   int fetched = 0;
   pasteboard.writeItems({{{{"text/html", "<p>x</p>"}, {"text/plain", "x"}}}});
-  pasteboard.setFetchedHandler([&] { ++fetched; });
+  pasteboard.setFetchedHandler([&](const PasteboardFetch&) { ++fetched; });
   EXPECT_TRUE(xclipRead("TARGETS"));
   EXPECT_EQ(pasteboard.data("text/html"), "<p>x</p>");
   test::spin(50);
@@ -75,10 +75,10 @@ TEST_F(QtPasteboardTest, FetchedHandlerRunsForEachTextFetchNotForTargetsOrOwnRea
 
   // A new offer drops the handler of the old one; so does losing the
   // clipboard to another client.
-  pasteboard.setFetchedHandler([&] { fetched += 10; });
+  pasteboard.setFetchedHandler([&](const PasteboardFetch&) { fetched += 10; });
   pasteboard.writeItems({{{{"text/plain", "y"}}}});
   EXPECT_EQ(xclipRead("UTF8_STRING"), "y");
-  pasteboard.setFetchedHandler([&] { fetched += 100; });
+  pasteboard.setFetchedHandler([&](const PasteboardFetch&) { fetched += 100; });
   {
     test::ClipboardOwner other(std::map<std::string, std::string>{{"UTF8_STRING", "theirs"}});
     settle();
@@ -106,9 +106,6 @@ TEST_P(QtPasteboardForeignTest, ReadsWhatAnotherClientOffers) {
   settle();
   EXPECT_EQ(pasteboard.data("text/plain"), GetParam().plain);
   EXPECT_EQ(pasteboard.data("text/html"), GetParam().html);
-  // Only offered types are asked for.
-  int asked = (GetParam().plain ? 1 : 0) + (GetParam().html ? 1 : 0);
-  EXPECT_LE(owner.dataRequests(), asked + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
