@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/CallbackArguments.h"
 #include "app/SingleInstance.h"
 #include "platform/PostedKeys.h"
 #include "platform/Services.h"
@@ -33,6 +34,7 @@ std::string programPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pv::hideCallbackArguments(argc, argv);
   pv::prepareWebEngine();
 
   QApplication application(argc, argv);

@@ -94,7 +94,7 @@ class PasteOutputTest : public ::testing::Test {
 
 TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
   userCopied({{"text/plain", "mine"}, {"text/html", "<i>mine</i>"}});
-  renderedTexts("<p>Hi <img src=a></p>", "Hi");
+  renderedTexts("<p>Hi <img src=https://a></p>", "Hi");
   watcher.pendingDeleteCount = 3;
   std::vector<std::vector<Entries>> offeredAtEachKey;
   synthesizer.onPost = [&](const auto&) { offeredAtEachKey.push_back(offered()); };
@@ -102,7 +102,7 @@ TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
   output.pasteFinalContent();
 
   const Entries expansion = {
-      {"text/html", kBOM + "<p>Hi <img src=a style=\"" + kImageStyle + "\"></p>"},
+      {"text/html", kBOM + "<p>Hi <img src=https://a style=\"" + kImageStyle + "\"></p>"},
       {"text/plain", "Hi"},
       {"x-kde-passwordManagerHint", "secret"}};
   EXPECT_EQ(keys(), deletesThenPaste(3));

@@ -115,10 +115,11 @@ TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) 
   test::spin(100);
   userCopied({{"UTF8_STRING", "mine"}, {"text/html", "<i>mine</i>"}});
 
-  auto chord = paste("<p>Hi <img src=a></p>", "Hi", 6);
+  auto chord = paste("<p>Hi <img src=https://a></p>", "Hi", 6);
   EXPECT_EQ(
       targetRead("text/html"),
-      kBOM + "<p>Hi <img src=a style=\"max-width: 100%; height: auto; display: block;\"></p>");
+      kBOM +
+          "<p>Hi <img src=https://a style=\"max-width: 100%; height: auto; display: block;\"></p>");
   double restored = restoredAfter(chord, "mine");
   EXPECT_GE(restored, PasteOutput::kRestoreNoEarlierThan);
   EXPECT_LT(restored, PasteOutput::kRestoreNoLaterThan);
