@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pravik"));
+  QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
   // The program lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -105,6 +106,12 @@ int main(int argc, char** argv) {
   // The moved copy must find the socket free, or it would hand its start
   // to this ending process.
   delegate.moveToApplications->beforeRelaunch = [&instance] { instance.close(); };
+  // It runs on after all: later starts reach it again.
+  delegate.moveToApplications->relaunchFailed = [&instance, arguments] {
+    QString error;
+    instance.start(arguments, &error);
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
+  };
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                    [&delegate] { delegate.applicationWillTerminate(); });
   QTimer::singleShot(0, &delegate, [&delegate, urls] {

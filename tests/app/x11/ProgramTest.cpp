@@ -91,6 +91,37 @@ TEST_F(ProgramTest, AStartWithACallbackURLAndNoProgramRunningBecomesTheProgram) 
   EXPECT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 5000));
 }
 
+// Signed in from the keychain on a display without XTEST: the sync starts as
+// anywhere (its requests are logged before they are sent), only the paste
+// stops, with its one line.
+TEST_F(ProgramTest, OnADisplayWithoutXTestOnlyThePasteStops) {
+  const char* display = std::getenv("PV_TEST_DISPLAY_WITHOUT_XTEST");
+  if (!display) GTEST_SKIP() << "needs the display without XTEST of scripts/with-test-session";
+  const std::string item = "service com.sample.tesk.NewPravikMac account uid";
+  // The session's keyring is shared: no other test may find this user.
+  struct Forget {
+    std::string item;
+    ~Forget() { test::shellOutput("secret-tool clear " + item); }
+  } forget{item};
+  ASSERT_EQ(
+      std::system(("printf no-xtest-user | secret-tool store --label=pravik " + item).c_str()), 0);
+  environment.insert("DISPLAY", display);
+  QProcess* program = start({"--launchedAtLogin"});
+  std::string printed;
+  bool synced = test::waitUntil(
+      [&] {
+        printed += program->readAllStandardOutput().toStdString();
+        return printed.find("multiple_memberships") != std::string::npos &&
+               printed.find("/abbrs") != std::string::npos;
+      },
+      15000);
+  EXPECT_TRUE(synced) << printed;
+  size_t line = printed.find("Cannot paste");
+  EXPECT_NE(line, std::string::npos) << printed;
+  EXPECT_EQ(line, printed.rfind("Cannot paste")) << printed;
+  EXPECT_EQ(program->state(), QProcess::Running);
+}
+
 TEST_F(ProgramTest, WithoutATrayHostItSaysSoAndALaterStartOpensThePopover) {
   // On a display of its own, with no tray host on it.
   QFile script(home.filePath("no-tray.sh"));

@@ -1,9 +1,15 @@
 // The road's figures on the real display: expansion latency (to the paste
-// chord and to the text), how long other clients of the display wait on
-// the server meanwhile, storms at 1 ms per key, memory of the program's
-// whole process tree beside a bare web page's, and start-up. Run by
-// scripts/road-figures; each prints "FIGURE name: value unit" lines.
+// chord and to the text, also during a burst of realtime note changes), how
+// long other clients of the display wait on the server meanwhile, storms at
+// 1 ms per key, memory of the program's whole process tree beside a bare web
+// page's, and start-up. Run by scripts/road-figures; each prints
+// "FIGURE name: value unit" lines.
 #include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <optional>
 
 #include "Desktop.h"
 #include "Figures.h"
@@ -15,6 +21,7 @@
 #include "XServerWatch.h"
 #include "expansion/PasteOutput.h"
 #include "model/notes/NoteV3.h"
+#include "support/firestore/FirestoreRest.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv::e2e {
@@ -57,6 +64,49 @@ class Figures : public ::testing::Test {
     ASSERT_TRUE(session->signIn());
     ASSERT_TRUE(synced());
     ASSERT_TRUE(popoverSettled("Logout"));
+  }
+
+  // One expansion typed into the emptied Qt target at 15 ms per key: when
+  // the typing began, when its last key went up and when the note's text
+  // arrived (0 where the target did not tell); none when the text never came.
+  struct Expansion {
+    double typing = 0;
+    double keyUp = 0;
+    double text = 0;
+  };
+  static std::optional<Expansion> expandOnce() {
+    if (!qt->focus() || !qt->clear()) return std::nullopt;
+    size_t from = qt->events().size();
+    Expansion expansion;
+    expansion.typing = now();
+    xdo::type(kAbbreviation, 15);
+    bool arrived = qt->waitFor(
+        [](const QJsonObject& c) {
+          return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
+        },
+        5000);
+    qt->settled(250, 2000);
+    if (!arrived) return std::nullopt;
+    auto& events = qt->events();
+    for (size_t e = from; e < events.size(); ++e) {
+      const auto& event = events[e];
+      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" &&
+          expansion.text == 0)
+        expansion.keyUp = event.t;
+      if (event.kind == "changed" && expansion.text == 0 &&
+          event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
+        expansion.text = event.t;
+    }
+    return expansion;
+  }
+
+  static void printSpread(const std::string& name, const std::vector<double>& samples, int tries) {
+    Spread spread = spreadOf(samples);
+    printFigure(name + ".measured", double(samples.size()), "of " + std::to_string(tries));
+    printFigure(name + ".median", spread.median, "ms");
+    printFigure(name + ".p95", spread.p95, "ms");
+    printFigure(name + ".min", spread.min, "ms");
+    printFigure(name + ".max", spread.max, "ms");
   }
 
   static inline RoadSession* session = nullptr;
@@ -107,31 +157,12 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
   std::vector<double> toText, toChord, pressToText, stalls, quietStalls;
   int failures = 0;
   for (int i = 0; i < 50; ++i) {
-    ASSERT_TRUE(qt->focus());
-    ASSERT_TRUE(qt->clear());
-    size_t from = qt->events().size();
-    double typing = now();
-    xdo::type(kAbbreviation, 15);
-    bool arrived = qt->waitFor(
-        [](const QJsonObject& c) {
-          return c.value("text").toString().toStdString().find(kNoteText) != std::string::npos;
-        },
-        5000);
-    qt->settled(250, 2000);
-    if (!arrived) {
+    std::optional<Expansion> expansion = expandOnce();
+    if (!expansion) {
       ++failures;
       continue;
     }
-    double keyUp = 0, text = 0;
-    auto& events = qt->events();
-    for (size_t e = from; e < events.size(); ++e) {
-      const auto& event = events[e];
-      if (event.kind == "keyup" && event.fields.value("text").toString() == "n" && text == 0)
-        keyUp = event.t;
-      if (event.kind == "changed" && text == 0 &&
-          event.fields.value("text").toString().toStdString().find(kNoteText) != std::string::npos)
-        text = event.t;
-    }
+    const double typing = expansion->typing, keyUp = expansion->keyUp, text = expansion->text;
     if (keyUp > 0 && text > keyUp) toText.push_back(text - keyUp);
     // The same moments as the server handled them, for the chord.
     auto press = watch.firstKey(typing, lastLetter, true);
@@ -149,12 +180,7 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
     }
   }
   auto print = [](const std::string& name, const std::vector<double>& samples) {
-    Spread spread = spreadOf(samples);
-    printFigure(name + ".measured", double(samples.size()), "of 50");
-    printFigure(name + ".median", spread.median, "ms");
-    printFigure(name + ".p95", spread.p95, "ms");
-    printFigure(name + ".min", spread.min, "ms");
-    printFigure(name + ".max", spread.max, "ms");
+    printSpread(name, samples, 50);
   };
   // The pauses the paste keeps before its chord: one per Delete, then the
   // one after the Deletes.
@@ -257,6 +283,74 @@ TEST_F(Figures, StartUpToTheTrayIconAndTheFirstExpansion) {
   }
   ASSERT_GT(expanded, 0) << "no expansion within the probes";
   printFigure("startup.exec_to_first_expansion_upper_bound", expanded - exec, "ms");
+}
+
+// Typing while 10,000 changed notes are written into the realtime database
+// of the user's workspace, 500 to a commit every 1.2 s (about 24 s), as a
+// busy team's import would: each reaches the program through its listener.
+// Last: the program keeps the 10,000 notes.
+TEST_F(Figures, ExpansionLatencyDuringABurstOf10000NoteChanges) {
+  if (!session->program()) startSignedIn();
+  ASSERT_TRUE(synced());
+  const std::string emulator = session->emulatorHost();
+  ASSERT_FALSE(emulator.empty()) << "needs the session's Firestore emulator";
+  // The backend's own seeding would replace what is written before it ends.
+  ASSERT_TRUE(session->waitForNotesInEmulator());
+  const std::string workspace = session->sample().user.workspaceID;
+  const std::string uid = session->sample().user.uid;
+  const int64_t before = NoteV3::noteCountOfUser(uid);
+  constexpr int kNotes = 10000, kPerCommit = 500;
+
+  test::FirestoreRestClient firestore(emulator, RoadSession::projectId());
+  const int64_t updatedAt = QDateTime::currentSecsSinceEpoch() + 5;
+  QStringList bodies;
+  for (int commit = 0; commit < kNotes / kPerCommit; ++commit) {
+    std::vector<std::pair<std::vector<std::string>, Json>> documents;
+    for (int i = commit * kPerCommit; i < (commit + 1) * kPerCommit; ++i) {
+      std::string id = "burst-" + std::to_string(i);
+      Json paragraph = {{"type", "paragraph"},
+                        {"content", {{{"type", "text"}, {"text", "Imported note " + id}}}}};
+      documents.push_back({{"workspaces", workspace, "notes", id},
+                           {{"id", id},
+                            {"title", "Imported " + id},
+                            {"workspace_id", workspace},
+                            {"created_at", updatedAt},
+                            {"updated_at", updatedAt},
+                            {"content", {{"type", "doc"}, {"content", {paragraph}}}}}});
+    }
+    QString file = QString::fromStdString(session->home()) + "/burst-" + QString::number(commit);
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray::fromStdString(firestore.commitBody(documents)));
+    bodies << file;
+  }
+  // Written by another process, so that typing and writing overlap.
+  QProcess writer;
+  QString script =
+      "for f in \"$@\"; do curl -s -o /dev/null -X POST -H "
+      "'Content-Type: application/json' --data-binary @\"$f\" '" +
+      QString::fromStdString(firestore.commitURL()) + "'; sleep 1.2; done";
+  writer.start("sh", QStringList{"-c", script, "writer"} + bodies);
+  ASSERT_TRUE(writer.waitForStarted(5000));
+  double start = now();
+  double allStored = 0;
+  std::vector<double> latencies;
+  int tries = 0;
+  while (now() - start < 180000 && allStored == 0) {
+    ++tries;
+    std::optional<Expansion> expansion = expandOnce();
+    if (expansion && expansion->keyUp > 0 && expansion->text > expansion->keyUp)
+      latencies.push_back(expansion->text - expansion->keyUp);
+    if (writer.state() == QProcess::NotRunning && NoteV3::noteCountOfUser(uid) >= before + kNotes)
+      allStored = now();
+  }
+  writer.waitForFinished(60000);
+  printSpread("burst.latency", latencies, tries);
+  printFigure("burst.failed_expansions", double(tries - int(latencies.size())), "expansions");
+  printFigure("burst.notes_stored", double(NoteV3::noteCountOfUser(uid) - before), "notes");
+  if (allStored > 0) printFigure("burst.ms_until_all_stored", allStored - start, "ms");
+  EXPECT_GT(allStored, 0) << "not every note of the burst was stored";
+  EXPECT_EQ(latencies.size(), size_t(tries));
 }
 
 }  // namespace

@@ -100,6 +100,7 @@ TEST_F(Road, SignInFromThePopoverStoresTheSampleAndItsCounts) {
       << "the popover shows " << popover::valueOf(pid(), "Note Count").value_or("nothing")
       << " notes and " << popover::valueOf(pid(), "Shortcut Count").value_or("nothing")
       << " shortcuts";
+  EXPECT_TRUE(popover::shows(pid(), "v" PV_VERSION)) << "the popover shows another version";
   EXPECT_EQ(NoteV3::noteCountOfUser(uid()), 12);
   EXPECT_EQ(AbbrV3::shortcutCountOfUser(uid()), 12);
   for (const auto& note : notes) {
