@@ -13,12 +13,12 @@
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SecretKeychain.h"
 #include "platform/linux/URLSchemeRegistration.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XdgAutostart.h"
 #include "web/WebEngineSetup.h"
 
@@ -87,8 +87,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Before the delegate: its paste output writes back through them when it goes.
-  pv::QtPasteboard pasteboard;
+  // Before the delegate: its paste output writes back through them when it
+  // goes. Qt's clipboard, which owns what it offers, then hands the user's
+  // contents to the clipboard manager as the application object goes.
+  std::unique_ptr<pv::X11Pasteboard> pasteboard = pv::X11Pasteboard::create();
   // The tap leaves out the keys the synthesizer posts.
   auto postedKeys = std::make_shared<pv::PostedKeys>();
   std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create(postedKeys);
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         return pv::X11KeyboardTap::create(callback, userInfo, postedKeys);
       },
       processArguments);
-  if (keys) delegate.usePasteOutput(pasteboard, *keys);
+  if (keys && pasteboard) delegate.usePasteOutput(*pasteboard, *keys);
   instance.onArguments = [&delegate](const QStringList& later) {
     delegate.handleLaterStart(later);
   };

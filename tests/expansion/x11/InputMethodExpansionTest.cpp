@@ -14,8 +14,8 @@
 #include "model/state/GlobalVariables.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 #include "support/x11/InputMethodSession.h"
@@ -40,7 +40,7 @@ class InputMethodExpansionTest : public test::StoreTest {
     std::system("setxkbmap -layout us");
     queue = std::make_unique<QtMainQueue>();
     services::setMainQueue(queue.get());
-    pasteboard = std::make_unique<QtPasteboard>();
+    pasteboard = X11Pasteboard::create();
     synthesizer = X11KeySynthesizer::create();
     ASSERT_TRUE(synthesizer);
     output = std::make_unique<PasteOutput>(*pasteboard, *synthesizer, watcher);
@@ -108,7 +108,7 @@ class InputMethodExpansionTest : public test::StoreTest {
 
   test::InputMethodSession session;
   std::unique_ptr<QtMainQueue> queue;
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11Pasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> synthesizer;
   AbbreviationWatcher watcher{X11KeyboardTap::create};
   std::unique_ptr<PasteOutput> output;
