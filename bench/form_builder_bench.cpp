@@ -1,6 +1,8 @@
 // Building the variable form from the editor's HTML, which runs inside the
 // copy flow between the match and the form window: a note of a few screens
-// with twenty chips, and one chip whose title is 100,000 characters long.
+// with twenty chips, one chip whose title is 100,000 characters long, and
+// notes of thousands of variables, each with a chip, which the main thread
+// builds while the keyboard waits.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -57,6 +59,17 @@ void BM_AChipWithAHundredThousandCharacterTitle(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(html.size()));
 }
 BENCHMARK(BM_AChipWithAHundredThousandCharacterTitle);
+
+void BM_ThousandsOfVariables(benchmark::State& state) {
+  int count = static_cast<int>(state.range(0));
+  std::vector<Variable> vars = variables(count, "Customer name");
+  std::string html = noteHTML(vars, count);
+  ButtonMarks marks;
+  for (const auto& v : vars) marks[v.id] = {Json{{"type", "bold"}}};
+  for (auto _ : state) benchmark::DoNotOptimize(buildVariableFormHTML(html, vars, marks));
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ThousandsOfVariables)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pv

@@ -15,11 +15,11 @@
 #include "expansion/PasteOutput.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "support/qt/EventLoop.h"
 #include "support/x11/ClipboardOwner.h"
-#include "support/x11/Xclip.h"
+#include "support/x11/SelectionRequestor.h"
 
 namespace pv {
 namespace {
@@ -58,17 +58,18 @@ void BM_PasteFromReadyTexts(benchmark::State& state) {
   }
   QtMainQueue queue;
   services::setMainQueue(&queue);
-  QtPasteboard pasteboard;
+  auto pasteboard = X11Pasteboard::create();
   auto synthesizer = X11KeySynthesizer::create();
   if (!synthesizer) {
     state.SkipWithError("no XTEST on the display");
     return;
   }
   AbbreviationWatcher watcher(nullptr);
-  PasteOutput output(pasteboard, *synthesizer, watcher);
+  PasteOutput output(*pasteboard, *synthesizer, watcher);
   bool foreign = state.range(0) == 1;
+  test::SelectionRequestor target({.takeFocus = true});
   std::unique_ptr<test::ClipboardOwner> owner;
-  pasteboard.writeItems({{{{"text/plain", "mine"}}}});
+  pasteboard->writeItems({{{{"text/plain", "mine"}}}});
 
   for (auto _ : state) {
     if (foreign) {
@@ -86,12 +87,13 @@ void BM_PasteFromReadyTexts(benchmark::State& state) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.SetIterationTime(elapsed - kFixedPauses);
 
-    // A target fetches the paste; the user's contents come back.
-    test::xclipRead("text/html");
-    test::waitUntil([&] { return pasteboard.data("text/plain") == "mine"; }, 3000);
+    // The focused target fetches the paste; the user's contents come back.
+    target.read("text/html");
+    test::waitUntil([&] { return target.done(); }, 3000);
+    test::waitUntil([&] { return pasteboard->data("text/plain") == "mine"; }, 3000);
     owner.reset();
   }
-  pasteboard.clearContents();
+  pasteboard->clearContents();
   services::setMainQueue(nullptr);
 }
 
@@ -101,10 +103,10 @@ void BM_ReadPasteboard(benchmark::State& state) {
     state.SkipWithError("needs an X display (scripts/with-test-session)");
     return;
   }
-  QtPasteboard pasteboard;
+  auto pasteboard = X11Pasteboard::create();
   auto synthesizer = X11KeySynthesizer::create();
   AbbreviationWatcher watcher(nullptr);
-  PasteOutput output(pasteboard, *synthesizer, watcher);
+  PasteOutput output(*pasteboard, *synthesizer, watcher);
   test::ClipboardOwner owner(
       std::map<std::string, std::string>{{"UTF8_STRING", "mine"}, {"text/html", "<i>mine</i>"}});
   test::spin(20);

@@ -21,9 +21,9 @@
 #include "model/text/Observable.h"
 #include "platform/KeyboardTap.h"
 #include "platform/RealtimeDatabase.h"
-#include "sync/LoginSync.h"
 #include "platform/Workspace.h"
 #include "screen/input/VariableFormController.h"
+#include "sync/LoginSync.h"
 #include "web/EditorWebView.h"
 #include "web/NoteVariableInputView.h"
 
@@ -126,6 +126,8 @@ class AppDelegate : public QObject {
   void focusWindowChanged(QWindow* window);
 
   std::vector<std::string> arguments_;
+  // The sign-in state is followed without a copy flow (no paste output).
+  bool followsLoginWithoutPaste_ = false;
   QPointer<QWindow> focusWindow_;
   bool observingWindows_ = false;
 };

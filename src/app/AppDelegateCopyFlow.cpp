@@ -24,12 +24,16 @@ SystemWorkspace& workspaceOrNone() {
 
 // The copy flow's subscriptions to the variable form's results, the sign-in
 // state and the note to copy. Without a paste output nothing could be
-// pasted, and no note is expanded.
+// pasted, and no note is expanded; the sync follows the sign-in state all
+// the same.
 void AppDelegate::bindStreams() {
-  if (copyFlow) return;
+  if (copyFlow || followsLoginWithoutPaste_) return;
   if (!pasteOutput) {
     std::puts("Cannot paste: this display offers no way to synthesise keys");
     std::fflush(stdout);
+    followsLoginWithoutPaste_ = true;
+    bag.add(GlobalVariables::isLoggedIn().subscribeChanges(
+        [this](const bool& isLoggedIn) { handleLoginState(isLoggedIn); }));
     return;
   }
   copyInputView = std::make_unique<NoteVariableInputView>();

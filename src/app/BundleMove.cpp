@@ -57,8 +57,8 @@ Status copyInto(const fs::path& bundle, const fs::path& folder) {
 
 }  // namespace
 
-Status moveBundle(const fs::path& bundle, const fs::path& destination,
-                  const fs::path& programName) {
+Status copyBundleInto(const fs::path& bundle, const fs::path& destination,
+                      const fs::path& programName) {
   const fs::path target = destination / bundle.filename();
   std::error_code error;
   if (!fs::is_directory(destination, error)) {
@@ -124,11 +124,12 @@ Status moveBundle(const fs::path& bundle, const fs::path& destination,
     return Status::failure("cannot put the copy in place at " + target.string() + ": " + reason);
   }
   if (aside) fs::remove_all(*aside, error);
-
-  // Removed only where its folder allows it, as a deletable item would be; a
-  // failure leaves it there, and the moved copy is the one started.
-  if (access(bundle.parent_path().c_str(), W_OK) == 0) fs::remove_all(bundle, error);
   return Status::success();
+}
+
+void removeOldBundle(const fs::path& bundle) {
+  std::error_code error;
+  if (access(bundle.parent_path().c_str(), W_OK) == 0) fs::remove_all(bundle, error);
 }
 
 }  // namespace pv

@@ -67,6 +67,10 @@ bool MoveToApplications::checkMoveToApplications() {
   }
   repointEntries(program_, movedProgram(destination));
   if (Status relaunched = relaunchFromApplications(destination); !relaunched) {
+    // The copy cannot run there (a folder mounted noexec): this one runs on
+    // from its old place, which it never left, and the entries follow it back.
+    repointEntries(movedProgram(destination), program_);
+    if (relaunchFailed) relaunchFailed();
     showFailure(relaunched.message);
     return false;
   }
@@ -86,7 +90,7 @@ Status MoveToApplications::moveBundleToApplications(
     const std::filesystem::path& destination) const {
   std::optional<std::filesystem::path> bundle = bundleOfProgram(program_);
   if (!bundle) return Status::failure("the program is not in a bundle that can be moved.");
-  return moveBundle(*bundle, destination, program_.filename());
+  return copyBundleInto(*bundle, destination, program_.filename());
 }
 
 std::filesystem::path MoveToApplications::movedProgram(
@@ -102,6 +106,9 @@ Status MoveToApplications::relaunchFromApplications(const std::filesystem::path&
   if (beforeRelaunch) beforeRelaunch();
   if (Status started = launch(movedProgram(destination), arguments); !started) return started;
   relaunched_ = true;
+  // Only now that the copy runs: until then this one may have to run on.
+  if (std::optional<std::filesystem::path> bundle = bundleOfProgram(program_))
+    removeOldBundle(*bundle);
   terminate();
   return Status::success();
 }

@@ -37,9 +37,12 @@ class MoveToApplications {
   // missing; a failure to make it shows in the move).
   std::filesystem::path applicationsDestination() const;
 
+  // Copies the bundle there; the bundle at its old place goes only once the
+  // copy has started (relaunchFromApplications).
   Status moveBundleToApplications(const std::filesystem::path& destination) const;
 
-  // Starts the moved copy with this process's arguments, then ends this process.
+  // Starts the moved copy with this process's arguments, removes the bundle
+  // from its old place, then ends this process.
   Status relaunchFromApplications(const std::filesystem::path& destination);
 
   // The program inside the bundle moved into the destination.
@@ -56,6 +59,9 @@ class MoveToApplications {
   // Just before the moved copy starts: it must find the single-instance
   // channel free, or it would hand its start to this ending process.
   std::function<void()> beforeRelaunch;
+  // The moved copy did not start: this process runs on and takes the
+  // channel again.
+  std::function<void()> relaunchFailed;
   std::function<Status(const std::filesystem::path& program,
                        const std::vector<std::string>& arguments)>
       launch;

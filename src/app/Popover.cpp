@@ -45,22 +45,39 @@ void Popover::setBehavior(Behavior behavior) {
 
 void Popover::setContentViewController(std::unique_ptr<TopNotchPopoverViewController> controller) {
   controller_ = std::move(controller);
-  if (controller_) layout()->addWidget(controller_->view());
+  if (!controller_) return;
+  layout()->addWidget(controller_->view());
+  controller_->contentDidChange = [this] { fitContentHeight(); };
 }
 
 void Popover::showRelativeTo(const QRect& anchor) {
   QRect place = anchor.isValid() && !anchor.isEmpty() ? anchor : pointerAnchor(QCursor::pos());
   QScreen* screen = QGuiApplication::screenAt(place.center());
   if (!screen) screen = QGuiApplication::primaryScreen();
+  anchor_ = place;
+  screenArea_ = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), contentSize_);
   if (controller_) controller_->viewWillAppear();
-  resize(contentSize_);
-  QRect frame =
-      popoverFrame(place, contentSize_,
-                   screen ? screen->availableGeometry() : QRect(QPoint(0, 0), contentSize_));
-  setGeometry(frame);
+  QSize size(contentSize_.width(), fittingHeight());
+  resize(size);
+  setGeometry(popoverFrame(place, size, screenArea_));
   show();
   raise();
   activateWindow();
+}
+
+int Popover::fittingHeight() {
+  if (!controller_) return contentSize_.height();
+  // The window's minimum follows its layout only once that is redone.
+  layout()->activate();
+  int fitting = controller_->view()->sizeHint().height();
+  return fitting > 0 ? fitting : contentSize_.height();
+}
+
+void Popover::fitContentHeight() {
+  if (!isVisible()) return;
+  int fitting = fittingHeight();
+  if (fitting == height()) return;
+  setGeometry(popoverFrame(anchor_, QSize(width(), fitting), screenArea_));
 }
 
 void Popover::performClose() { hide(); }

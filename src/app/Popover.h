@@ -23,6 +23,8 @@ class Popover : public QWidget {
   void setContentViewController(std::unique_ptr<TopNotchPopoverViewController> controller);
   TopNotchPopoverViewController* contentViewController() const { return controller_.get(); }
 
+  // Its width is the popover's; the height is always that of what the
+  // content shows.
   QSize contentSize() const { return contentSize_; }
   void setContentSize(QSize size) { contentSize_ = size; }
   Behavior behavior() const { return behavior_; }
@@ -44,9 +46,15 @@ class Popover : public QWidget {
 
  private:
   void applyWindowFlags();
+  // The height of what the content shows now; the content size's without one.
+  int fittingHeight();
+  // While shown, takes that height, in its place under the anchor.
+  void fitContentHeight();
 
   std::unique_ptr<TopNotchPopoverViewController> controller_;
   QSize contentSize_{500, 420};
+  QRect anchor_;
+  QRect screenArea_;
   Behavior behavior_ = Behavior::transient;
   QElapsedTimer sinceClose_;
 };

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QTimer>
 
 namespace pv {
 namespace {
@@ -30,14 +31,35 @@ bool peerIsThisUser(QLocalSocket* socket) {
   return credentials.uid == getuid();
 }
 
-// A folder of ours alone: made with mode 0700 if missing, and refused when
-// it is a link, someone else's, or open to others.
-bool isPrivateFolder(const QString& path) {
-  QByteArray native = QFile::encodeName(path);
+bool isOursAndClosed(const struct stat& info) {
+  return info.st_uid == getuid() && (info.st_mode & 022) == 0;
+}
+
+// Why the socket's folder or the socket may not be used, or empty. The
+// folder (made with mode 0700 if missing) and a socket in it must be the
+// user's own, and nobody else may write to them: whoever can put a socket
+// there would be handed the arguments, callback tokens and all.
+QString refusalOf(const QString& socketPath) {
+  QString folder = QFileInfo(socketPath).absolutePath();
+  QByteArray native = QFile::encodeName(folder);
   ::mkdir(native.constData(), 0700);
   struct stat info {};
-  if (::lstat(native.constData(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == getuid() && (info.st_mode & 077) == 0;
+  // A link is followed only when it is ours too.
+  if (::lstat(native.constData(), &info) != 0) {
+    return QStringLiteral("%1 cannot be read").arg(folder);
+  }
+  if (S_ISLNK(info.st_mode) &&
+      (info.st_uid != getuid() || ::stat(native.constData(), &info) != 0)) {
+    return QStringLiteral("%1 is not the user's own").arg(folder);
+  }
+  if (!S_ISDIR(info.st_mode) || !isOursAndClosed(info)) {
+    return QStringLiteral("%1 is not the user's own or others can write to it").arg(folder);
+  }
+  if (::lstat(QFile::encodeName(socketPath).constData(), &info) == 0 &&
+      (!S_ISSOCK(info.st_mode) || !isOursAndClosed(info))) {
+    return QStringLiteral("%1 is not the user's own or others can write to it").arg(socketPath);
+  }
+  return {};
 }
 
 }  // namespace
@@ -65,6 +87,15 @@ void SingleInstance::close() {
 bool SingleInstance::isListening() const { return server_ && server_->isListening(); }
 
 SingleInstance::Role SingleInstance::start(const QStringList& arguments, QString* error) {
+  if (QString refusal = refusalOf(socketPath_); !refusal.isEmpty()) {
+    if (error) {
+      *error = refusal + QStringLiteral(
+                             "; not handing over, running without the single-instance "
+                             "channel");
+    }
+    server_.reset();
+    return Role::primary;
+  }
   // Two tries: a program that starts at the same moment may take the
   // socket between our look and our listen.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -102,18 +133,6 @@ SingleInstance::Send SingleInstance::send(const QStringList& arguments) {
 }
 
 bool SingleInstance::listen(QString* error) {
-  QFileInfo info(socketPath_);
-  if (!isPrivateFolder(info.absolutePath()) &&
-      info.absolutePath() != qEnvironmentVariable("XDG_RUNTIME_DIR")) {
-    if (error) {
-      *error = QStringLiteral(
-                   "%1 is not a private folder; running without the single-instance "
-                   "channel")
-                   .arg(info.absolutePath());
-    }
-    server_.reset();
-    return false;
-  }
   server_ = std::make_unique<QLocalServer>();
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   // Nobody answered on the socket: whatever is there was left by a program
@@ -136,9 +155,27 @@ void SingleInstance::accept() {
       socket->deleteLater();
       continue;
     }
+    // Clients that hold a connection without sending are let go: after a
+    // while each, and the oldest first when too many wait.
+    std::erase_if(waiting_, [](const QPointer<QLocalSocket>& client) {
+      return !client || client->state() == QLocalSocket::UnconnectedState;
+    });
+    while (waiting_.size() >= kMaximumWaitingClients) {
+      if (waiting_.front()) {
+        waiting_.front()->abort();
+        waiting_.front()->deleteLater();
+      }
+      waiting_.pop_front();
+    }
     QPointer<QLocalSocket> guarded(socket);
+    waiting_.push_back(guarded);
     auto buffer = std::make_shared<QByteArray>();
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kIdleClientMilliseconds, socket, [guarded] {
+      if (!guarded) return;
+      guarded->abort();
+      guarded->deleteLater();
+    });
     QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, guarded, buffer] {
       if (!guarded) return;
       *buffer += guarded->readAll();

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -10,7 +14,8 @@ namespace pv {
 
 // One running program per user session. The first start listens on a
 // user-only local socket; a later start hands its arguments to it over that
-// socket and ends. Peers of another user are turned away.
+// socket and ends. Peers of another user are turned away, and so is a
+// socket or folder that is not the user's alone.
 class SingleInstance {
  public:
   enum class Role {
@@ -29,9 +34,10 @@ class SingleInstance {
   ~SingleInstance();
 
   // Hands the arguments to a running program, or becomes it when none
-  // answers (a socket left by a program that ended is replaced). `error`
-  // says why when the role is failed, or why this process runs without the
-  // channel.
+  // answers (a socket left by a program that ended is replaced). A folder
+  // or socket that is not the user's alone gets nothing: this process is
+  // then the program, without the channel. `error` says why when the role
+  // is failed, or why this process runs without the channel.
   Role start(const QStringList& arguments, QString* error = nullptr);
 
   // Called on the main thread with the arguments of each later start.
@@ -44,6 +50,10 @@ class SingleInstance {
 
   // How long a later start waits for the running program's answer.
   static constexpr int kAnswerTimeoutMilliseconds = 3000;
+  // How long the running program waits for a client's message, and how
+  // many clients may wait at once.
+  static constexpr int kIdleClientMilliseconds = 3000;
+  static constexpr std::size_t kMaximumWaitingClients = 8;
 
  private:
   enum class Send { delivered, nobody, noAnswer };
@@ -53,6 +63,7 @@ class SingleInstance {
 
   QString socketPath_;
   std::unique_ptr<QLocalServer> server_;
+  std::deque<QPointer<QLocalSocket>> waiting_;
 };
 
 }  // namespace pv

@@ -162,7 +162,7 @@ void TopNotchPopoverViewController::loadView() {
 void TopNotchPopoverViewController::viewDidLoad() {
   QPointer<TopNotchPopoverViewController> weak(this);
   bag.add(dataDidChange().subscribe([weak] {
-    if (weak) weak->refreshCounts();
+    if (weak) weak->countsMayHaveChanged();
   }));
   bag.add(GlobalVariables::accessibilityTrusted().subscribeChanges([weak](const bool&) {
     if (weak) weak->rebuildContent();
@@ -225,9 +225,32 @@ void TopNotchPopoverViewController::rebuildContent() {
     append(makeActionRow(QStringLiteral("You're not logged in"), QStringLiteral("Login"),
                          &TopNotchPopoverViewController::handleLogin, std::nullopt));
   }
+  // Laid out now, so that the view's size hint already tells the new rows.
+  layout->activate();
+  if (contentDidChange) contentDidChange();
+}
+
+void TopNotchPopoverViewController::countsMayHaveChanged() {
+  MainQueue* queue = services::mainQueue();
+  double now = services::clock().now();
+  if (!queue || now - lastCountsRefresh_ >= kCountsRefreshInterval) {
+    refreshCounts();
+    return;
+  }
+  // A burst of changes (a signal per note) refreshes once more at the end of
+  // the interval, not once per note: each refresh counts the whole store.
+  if (countsRefreshDue_) return;
+  countsRefreshDue_ = true;
+  QPointer<TopNotchPopoverViewController> weak(this);
+  queue->postAfter(kCountsRefreshInterval - (now - lastCountsRefresh_), [weak] {
+    if (!weak) return;
+    weak->countsRefreshDue_ = false;
+    weak->refreshCounts();
+  });
 }
 
 void TopNotchPopoverViewController::refreshCounts() {
+  lastCountsRefresh_ = services::clock().now();
   int64_t notes = 0;
   int64_t shortcuts = 0;
   if (std::optional<std::string> userID = AuthManager::shared().value(AuthManager::kUID)) {

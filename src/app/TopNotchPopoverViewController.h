@@ -60,6 +60,10 @@ class TopNotchPopoverViewController : public QObject {
 
   void rebuildContent();
   void refreshCounts();
+  // The subscriber of the data-changed signal: the counts at once, or at
+  // most once per interval while changes keep coming.
+  void countsMayHaveChanged();
+  static constexpr double kCountsRefreshInterval = 0.25;
   QWidget* makeActionRow(const QString& title, const QString& buttonTitle,
                          void (TopNotchPopoverViewController::*action)(),
                          std::optional<QColor> tint);
@@ -67,6 +71,8 @@ class TopNotchPopoverViewController : public QObject {
 
   // The settings menu while it is up.
   QPointer<QMenu> settingsMenu;
+  // Called after the rows were rebuilt; the popover takes their height.
+  std::function<void()> contentDidChange;
 
   static constexpr int kMaximumWidth = 380;
   static QColor systemBlue() { return QColor(0, 122, 255); }
@@ -77,6 +83,8 @@ class TopNotchPopoverViewController : public QObject {
   void makeValueLabels();
 
   QPointer<QWidget> view_;
+  double lastCountsRefresh_ = 0;
+  bool countsRefreshDue_ = false;
 };
 
 }  // namespace pv

@@ -7,17 +7,18 @@
 #include <vector>
 
 #include "app/AppDelegate.h"
+#include "app/CallbackArguments.h"
 #include "app/SingleInstance.h"
 #include "platform/PostedKeys.h"
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/SecretKeychain.h"
 #include "platform/linux/URLSchemeRegistration.h"
 #include "platform/linux/X11Accessibility.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/linux/XdgAutostart.h"
 #include "web/WebEngineSetup.h"
 
@@ -33,11 +34,13 @@ std::string programPath(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  pv::hideCallbackArguments(argc, argv);
   pv::prepareWebEngine();
 
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("pravik"));
   QApplication::setApplicationDisplayName(QStringLiteral("Pravik"));
+  QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
   // The program lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
 
@@ -84,8 +87,10 @@ int main(int argc, char** argv) {
     }
   }
 
-  // Before the delegate: its paste output writes back through them when it goes.
-  pv::QtPasteboard pasteboard;
+  // Before the delegate: its paste output writes back through them when it
+  // goes. Qt's clipboard, which owns what it offers, then hands the user's
+  // contents to the clipboard manager as the application object goes.
+  std::unique_ptr<pv::X11Pasteboard> pasteboard = pv::X11Pasteboard::create();
   // The tap leaves out the keys the synthesizer posts.
   auto postedKeys = std::make_shared<pv::PostedKeys>();
   std::unique_ptr<pv::X11KeySynthesizer> keys = pv::X11KeySynthesizer::create(postedKeys);
@@ -94,13 +99,19 @@ int main(int argc, char** argv) {
         return pv::X11KeyboardTap::create(callback, userInfo, postedKeys);
       },
       processArguments);
-  if (keys) delegate.usePasteOutput(pasteboard, *keys);
+  if (keys && pasteboard) delegate.usePasteOutput(*pasteboard, *keys);
   instance.onArguments = [&delegate](const QStringList& later) {
     delegate.handleLaterStart(later);
   };
   // The moved copy must find the socket free, or it would hand its start
   // to this ending process.
   delegate.moveToApplications->beforeRelaunch = [&instance] { instance.close(); };
+  // It runs on after all: later starts reach it again.
+  delegate.moveToApplications->relaunchFailed = [&instance, arguments] {
+    QString error;
+    instance.start(arguments, &error);
+    if (!error.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(error));
+  };
   QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                    [&delegate] { delegate.applicationWillTerminate(); });
   QTimer::singleShot(0, &delegate, [&delegate, urls] {

@@ -5,6 +5,7 @@
 
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/PasteOutput.h"
+#include "model/document/JsonReader.h"
 #include "model/state/GlobalVariables.h"
 #include "platform/Services.h"
 
@@ -29,7 +30,9 @@ void CopyFlow::bindStreams(std::function<void(bool)> handleLoginState) {
     form_.finishVariableInput(result.note, result.html, result.text);
   })));
   bag_.add(GlobalVariables::isLoggedIn().subscribeChanges(
-      guarded([handleLoginState = std::move(handleLoginState)](const bool& loggedIn) {
+      guarded([this, handleLoginState = std::move(handleLoginState)](const bool& loggedIn) {
+        // Another user's notes, or none.
+        rendered_.clear();
         if (handleLoginState) handleLoginState(loggedIn);
       })));
   bag_.add(
@@ -73,17 +76,33 @@ void CopyFlow::run(const Queued& queued) {
                      }));
   }
   const NoteV3& note = queued.note;
-  WebViewAction setContent = WebViewAction::setEditorContent(note.contentJSONString);
+  if (note.variables.empty()) {
+    if (std::optional<RenderedNotes::Texts> kept = rendered_.find(note)) {
+      // From the main loop all the same: the match that published the note
+      // is still under way.
+      auto paste = guarded([this, expansion, texts = std::move(*kept)] {
+        if (isCurrent(expansion)) pasteRendered(expansion, texts);
+      });
+      if (MainQueue* queue = services::mainQueue()) {
+        queue->post(std::move(paste));
+      } else {
+        paste();
+      }
+      return;
+    }
+  }
+  WebViewAction render = WebViewAction::renderContent(note.contentJSONString);
   if (!note.variables.empty()) {
     std::vector<Variable> variables(note.variables.begin(), note.variables.end());
     renderer_->performAction(
-        setContent, guarded([this, expansion, note, variables](const std::optional<Json>&) {
-          requestFormHTML(expansion, note, variables);
+        render, guarded([this, expansion, note, variables](const std::optional<Json>& result) {
+          openVariableForm(expansion, note, variables, result);
         }),
         failedStep(expansion));
   } else {
-    renderer_->performAction(setContent, guarded([this, expansion](const std::optional<Json>&) {
-                               requestRenderedTexts(expansion);
+    renderer_->performAction(render,
+                             guarded([this, expansion, note](const std::optional<Json>& result) {
+                               storeRenderedTexts(expansion, note, result);
                              }),
                              failedStep(expansion));
   }
@@ -101,57 +120,48 @@ EditorRenderer::Failure CopyFlow::failedStep(const Expansion& expansion) {
   return guarded([this, expansion] { finish(expansion); });
 }
 
-void CopyFlow::requestRenderedTexts(const Expansion& expansion) {
-  if (!renderer_ || !isCurrent(expansion)) return;
-  renderer_->performAction(WebViewAction::getContentHTML(),
-                           guarded([this, expansion](const std::optional<Json>& result) {
-                             storeRenderedText(expansion, result, Field::html);
-                           }),
-                           failedStep(expansion));
-  renderer_->performAction(WebViewAction::getContentPlainText(),
-                           guarded([this, expansion](const std::optional<Json>& result) {
-                             storeRenderedText(expansion, result, Field::plainText);
-                             // The plain text comes last: pasted or not, this
-                             // expansion is over.
-                             finish(expansion);
-                           }),
-                           failedStep(expansion));
+namespace {
+
+// One rendering of the page's answer; none when it is not a text.
+std::optional<std::string> rendering(const std::optional<Json>& result, const char* which) {
+  if (!result || !result->is_object()) return std::nullopt;
+  return jsonread::string(*result, which);
 }
 
-void CopyFlow::storeRenderedText(const Expansion& expansion, const std::optional<Json>& result,
-                                 Field field) {
+}  // namespace
+
+void CopyFlow::storeRenderedTexts(const Expansion& expansion, const NoteV3& note,
+                                  const std::optional<Json>& result) {
   // A later expansion owns the page and the texts now.
   if (!isCurrent(expansion)) return;
-  if (!result || !result->is_string()) return;
-  std::optional<std::string>& slot =
-      field == Field::html ? paste_.finalHTMLText : paste_.finalPlainText;
-  slot = result->get<std::string>();
+  std::optional<std::string> html = rendering(result, "html");
+  std::optional<std::string> text = rendering(result, "text");
+  if (html && text) rendered_.store(note, {*html, *text});
+  if (html) paste_.finalHTMLText = std::move(html);
+  if (text) paste_.finalPlainText = std::move(text);
   paste_.pasteFinalContent(expansion.deleteCount, expansion.typedAfter);
+  finish(expansion);
 }
 
-void CopyFlow::requestFormHTML(const Expansion& expansion, const NoteV3& note,
-                               const std::vector<Variable>& variables) {
-  if (!renderer_ || !isCurrent(expansion)) return;
-  renderer_->performAction(
-      WebViewAction::getContentHTML(),
-      guarded([this, expansion, note, variables](const std::optional<Json>& result) {
-        openVariableForm(expansion, note, variables, result);
-      }),
-      failedStep(expansion));
+void CopyFlow::pasteRendered(const Expansion& expansion, const RenderedNotes::Texts& texts) {
+  paste_.finalHTMLText = texts.html;
+  paste_.finalPlainText = texts.plainText;
+  paste_.pasteFinalContent(expansion.deleteCount, expansion.typedAfter);
+  finish(expansion);
 }
 
 void CopyFlow::openVariableForm(const Expansion& expansion, const NoteV3& note,
                                 const std::vector<Variable>& variables,
                                 const std::optional<Json>& result) {
   if (!isCurrent(expansion)) return;
-  if (!result || !result->is_string()) {
+  std::optional<std::string> html = rendering(result, "html");
+  if (!html) {
     finish(expansion);
     return;
   }
   // Keys typed from now on go to the form, not the target.
   if (expansion.typedAfter) expansion.typedAfter->stopFollowing();
-  form_.presentVariableForm(note, variables, result->get<std::string>(), expansion.deleteCount,
-                            expansion.typedAfter);
+  form_.presentVariableForm(note, variables, *html, expansion.deleteCount, expansion.typedAfter);
   finish(expansion);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "expansion/EditorRenderer.h"
+#include "expansion/RenderedNotes.h"
 #include "expansion/TypedAfterMatch.h"
 #include "expansion/VariableFormPresenter.h"
 #include "model/notes/NoteV3.h"
@@ -20,9 +21,10 @@ class AbbreviationWatcher;
 class PasteOutput;
 
 // From a matched note to its paste: the note's content goes into the hidden
-// editor page, which renders it; a note without variables is pasted as soon
-// as its HTML and plain text are there, one with variables goes to the form
-// with its HTML. Expansions run one after another in the order matched: the
+// editor page, which renders it in one call; a note without variables is
+// pasted as soon as its HTML and plain text are there, and the next time
+// from those texts while its content stays the same; one with variables
+// goes to the form with its HTML. Expansions run one after another in the order matched: the
 // page and the pasted texts serve one at a time. The application delegate
 // owns one and forwards to it. Main thread only.
 class CopyFlow {
@@ -60,18 +62,16 @@ class CopyFlow {
     int deleteCount;
     std::shared_ptr<TypedAfterMatch> typedAfter;
   };
-  enum class Field { html, plainText };
-
   void startNext();
   void run(const Queued& queued);
   // The expansion ended: pasted, handed to the form, or failed.
   void finish(const Expansion& expansion);
   EditorRenderer::Failure failedStep(const Expansion& expansion);
-  void requestRenderedTexts(const Expansion& expansion);
-  void storeRenderedText(const Expansion& expansion, const std::optional<Json>& result,
-                         Field field);
-  void requestFormHTML(const Expansion& expansion, const NoteV3& note,
-                       const std::vector<Variable>& variables);
+  // Each rendering that is a text goes to the paste, which goes once both
+  // are there; both kept for the note's next expansion.
+  void storeRenderedTexts(const Expansion& expansion, const NoteV3& note,
+                          const std::optional<Json>& result);
+  void pasteRendered(const Expansion& expansion, const RenderedNotes::Texts& texts);
   void openVariableForm(const Expansion& expansion, const NoteV3& note,
                         const std::vector<Variable>& variables, const std::optional<Json>& result);
   bool isCurrent(const Expansion& expansion) const { return expansion.generation == generation_; }
@@ -88,6 +88,7 @@ class CopyFlow {
   std::deque<Queued> queue_;
   bool running_ = false;
   bool waitingForPage_ = false;
+  RenderedNotes rendered_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -8,11 +8,12 @@
 
 namespace pv {
 
-// What the program asks of the editor page.
+// What the program asks of the editor page. renderContent sets the content
+// and gives both renderings at once, as an object {"html", "text"}.
 struct WebViewAction {
-  enum class Kind { setEditorContent, getContentHTML, getContentPlainText };
+  enum class Kind { setEditorContent, getContentHTML, getContentPlainText, renderContent };
   Kind kind = Kind::getContentHTML;
-  // The content document as JSON text, for setEditorContent.
+  // The content document as JSON text, for setEditorContent and renderContent.
   std::string content;
 
   static WebViewAction setEditorContent(std::string content) {
@@ -20,6 +21,9 @@ struct WebViewAction {
   }
   static WebViewAction getContentHTML() { return {Kind::getContentHTML, {}}; }
   static WebViewAction getContentPlainText() { return {Kind::getContentPlainText, {}}; }
+  static WebViewAction renderContent(std::string content) {
+    return {Kind::renderContent, std::move(content)};
+  }
 };
 
 // The hidden editor page as the copy flow sees it: content in, HTML and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -9,7 +10,6 @@
 #include "expansion/AbbreviationWatcher.h"
 #include "expansion/NormalizeImageStyles.h"
 #include "expansion/TypedDeleteCount.h"
-#include "model/text/Utf8.h"
 #include "platform/KeyboardTap.h"
 #include "platform/Services.h"
 
@@ -18,14 +18,9 @@ namespace {
 
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+using std::chrono::duration;
 
-bool isValidUtf8(std::string_view text) {
-  size_t pos = 0;
-  bool valid = true;
-  while (pos < text.size() && valid) utf8::decode(text, pos, valid);
-  return valid;
-}
+void pause(double seconds) { std::this_thread::sleep_for(duration<double>(seconds)); }
 
 }  // namespace
 
@@ -33,9 +28,14 @@ bool isValidUtf8(std::string_view text) {
 // later paste took its contents over.
 struct PasteOutput::PendingRestore {
   SavedContents saved;
-  // Fetched, and no fetch for kFetchesSettled since the last one.
+  // Fetched, no transfer under way, and no fetch for kFetchesSettled since
+  // the last one.
   bool settled = false;
   int fetches = 0;
+  // INCR transfers to the target begun and not yet ended.
+  int transfers = 0;
+  // Only the last ceiling set counts: each chunk sets a later one.
+  int ceilings = 0;
   bool floorPassed = false;
   bool done = false;
 };
@@ -76,9 +76,10 @@ void PasteOutput::pasteWaiting(bool evenUnfetched) {
 
 void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
   // The texts are this paste's from here on: the fields take the next ones.
-  WaitingPaste texts{*finalPlainText, *finalHTMLText, deleteCount, typedAfter};
+  WaitingPaste texts{*finalPlainText, *finalHTMLText, deleteCount, typedAfter, alsoToPrimary};
   finalPlainText.reset();
   finalHTMLText.reset();
+  alsoToPrimary = false;
   if (previousPasteUnfetched() || !waiting_.empty()) {
     waiting_.push_back(std::move(texts));
     return;
@@ -93,16 +94,22 @@ void PasteOutput::pasteNow(const WaitingPaste& texts) {
     // contents are the ones that write-back was keeping.
     pending_->done = true;
     saved = pending_->saved;
+    if (texts.primary && !saved.primary) {
+      saved.primary = readPasteboard(true).primary;
+    }
   } else {
-    saved = readPasteboard();
+    saved = readPasteboard(texts.primary);
   }
 
   std::string payload = kByteOrderMark + normalizeImageStyles(texts.html);
   PasteboardItem item;
   item.entries.emplace_back(pasteboardtype::kHTML, std::move(payload));
   item.entries.emplace_back(pasteboardtype::kString, texts.plain);
+  // Clipboard histories leave the expansion out, as they do a password.
+  item.entries.emplace_back(pasteboardtype::kPasswordManagerHint, pasteboardtype::kSecret);
   pasteboard_.clearContents();
-  pasteboard_.writeItems({std::move(item)});
+  pasteboard_.writeItems({item});
+  if (texts.primary) pasteboard_.writeItems({item}, Selection::primary);
 
   if (texts.deleteCount < 0) {
     deleteTypedAbbreviationAndPaste(saved);
@@ -180,52 +187,113 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
     finish();
     return;
   }
-  pasteboard_.setFetchedHandler([this, weak, finish, queue] {
+  // The write-back goes at the latest this long after the chord or after
+  // the target's last chunk, whichever is later.
+  auto armCeiling = [weak, finish, queue] {
     auto restore = weak.lock();
-    if (!restore || restore->done) return;
-    restore->settled = false;
-    int fetch = ++restore->fetches;
-    queue->postAfter(kFetchesSettled, [this, weak, finish, fetch] {
+    if (!restore) return;
+    int ceiling = ++restore->ceilings;
+    queue->postAfter(kRestoreNoLaterThan, [weak, finish, ceiling] {
       auto restore = weak.lock();
-      if (!restore || restore->fetches != fetch) return;
-      restore->settled = true;
-      // A paste reads several types: the next waits until the reads stop.
-      if (!waiting_.empty()) {
-        pasteWaiting();
-        return;
-      }
-      if (restore->floorPassed) finish();
+      if (restore && restore->ceilings == ceiling) finish();
     });
-  });
+  };
+  pasteboard_.setFetchedHandler(
+      [this, weak, finish, queue, armCeiling](const PasteboardFetch& fetch) {
+        auto restore = weak.lock();
+        if (!restore || restore->done) return;
+        // A clipboard manager reads every new offer at once; only the target's
+        // read is the paste.
+        if (!fetch.byFocusedApplication) return;
+        restore->settled = false;
+        int fetched = ++restore->fetches;
+        switch (fetch.stage) {
+          case PasteboardFetch::Stage::started:
+            ++restore->transfers;
+            armCeiling();
+            return;
+          case PasteboardFetch::Stage::chunk:
+            armCeiling();
+            return;
+          case PasteboardFetch::Stage::ended:
+            restore->transfers = std::max(restore->transfers - 1, 0);
+            break;
+          case PasteboardFetch::Stage::whole:
+            break;
+        }
+        queue->postAfter(kFetchesSettled, [this, weak, finish, fetched] {
+          auto restore = weak.lock();
+          if (!restore || restore->fetches != fetched || restore->transfers > 0) return;
+          restore->settled = true;
+          // A paste reads several types: the next waits until the reads stop.
+          if (!waiting_.empty()) {
+            pasteWaiting();
+            return;
+          }
+          if (restore->floorPassed) finish();
+        });
+      });
   queue->postAfter(kRestoreNoEarlierThan, [weak, finish] {
     auto restore = weak.lock();
     if (!restore) return;
     restore->floorPassed = true;
     if (restore->settled) finish();
   });
-  queue->postAfter(kRestoreNoLaterThan, finish);
+  armCeiling();
 }
 
-PasteOutput::SavedContents PasteOutput::readPasteboard() {
+PasteOutput::SavedContents PasteOutput::readPasteboard(bool primaryToo) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  auto start = std::chrono::steady_clock::now();
+  auto deadline = start + duration_cast<milliseconds>(duration<double>(kReadDeadline));
+  auto read = [&](Selection selection, const char* name) {
+    PasteboardReadLimits limits;
+    limits.deadline = std::max(
+        duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()), milliseconds(0));
+    limits.byteCap = kSavedBytesCap;
+    PasteboardContents contents = pasteboard_.readContents(selection, limits);
+    if (!contents.complete) {
+      std::cerr << "Clipboard: the owner of " << name << " did not answer within "
+                << duration_cast<milliseconds>(duration<double>(kReadDeadline)).count()
+                << " ms; the paste goes on without "
+                << (contents.entries.empty() ? "the user's contents" : "the rest of them")
+                << std::endl;
+    }
+    if (!contents.dropped.empty()) {
+      std::cerr << "Clipboard: the user's " << name << " passes " << (kSavedBytesCap >> 20)
+                << " MB; only its text and HTML are kept, dropped:";
+      for (const std::string& type : contents.dropped) std::cerr << ' ' << type;
+      std::cerr << std::endl;
+    }
+    return contents;
+  };
   SavedContents saved;
-  saved.plain = pasteboard_.data(pasteboardtype::kString);
-  saved.html = pasteboard_.data(pasteboardtype::kHTML);
-  if (saved.html && !isValidUtf8(*saved.html)) saved.html.reset();
+  saved.clipboard = read(Selection::clipboard, "CLIPBOARD");
+  if (primaryToo) saved.primary = read(Selection::primary, "PRIMARY");
   return saved;
 }
 
-void PasteOutput::writePasteboard(const std::optional<std::string>& plain,
-                                  const std::optional<std::string>& html) {
-  pasteboard_.clearContents();
+void PasteOutput::writePasteboard(const PasteboardContents& contents, Selection selection) {
+  pasteboard_.clearContents(selection);
   std::vector<PasteboardItem> items;
-  if (plain) items.push_back({{{pasteboardtype::kString, *plain}}});
-  if (html) items.push_back({{{pasteboardtype::kHTML, *html}}});
-  pasteboard_.writeItems(items);
+  for (const char* type : {pasteboardtype::kString, pasteboardtype::kHTML}) {
+    if (const std::string* bytes = contents.find(type)) items.push_back({{{type, *bytes}}});
+  }
+  PasteboardItem others;
+  for (const auto& entry : contents.entries) {
+    if (entry.first != pasteboardtype::kString && entry.first != pasteboardtype::kHTML) {
+      others.entries.push_back(entry);
+    }
+  }
+  if (!others.entries.empty()) items.push_back(std::move(others));
+  pasteboard_.writeItems(items, selection);
 }
 
 void PasteOutput::restorePasteboard(const SavedContents& saved) {
   pasteboard_.clearContents();
-  writePasteboard(saved.plain, saved.html);
+  writePasteboard(saved.clipboard, Selection::clipboard);
+  if (saved.primary) writePasteboard(*saved.primary, Selection::primary);
 }
 
 }  // namespace pv

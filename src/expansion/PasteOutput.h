@@ -31,13 +31,22 @@ class PasteOutput {
   static constexpr double kRestoreNoLaterThan = 1.0;
   // One paste may fetch several types a few milliseconds apart (a page's
   // paste handler reads plain text and HTML, then the editor the HTML
-  // again): the write-back waits until fetches have stopped this long.
+  // again): the write-back waits until fetches have stopped this long. A
+  // large type goes in chunks: the write-back waits for its last one, the
+  // ceiling counting from each chunk as well as from the chord.
   static constexpr double kFetchesSettled = 0.05;
+  // The user's contents are read with one deadline for the whole read;
+  // past it the paste goes on without what was not read.
+  static constexpr double kReadDeadline = 0.5;
+  // Past this size in all, only the text and HTML of the user's contents
+  // are kept.
+  static constexpr size_t kSavedBytesCap = size_t{64} << 20;
 
-  // The user's pasteboard contents before the expansion.
+  // The user's pasteboard contents before the expansion: every type.
   struct SavedContents {
-    std::optional<std::string> plain;
-    std::optional<std::string> html;
+    PasteboardContents clipboard;
+    // PRIMARY's, when the paste offers the expansion there too.
+    std::optional<PasteboardContents> primary;
   };
 
   // None of them is owned; all must outlive this.
@@ -67,15 +76,22 @@ class PasteOutput {
   // One key down and up with the flags, kKeyPause apart.
   void postKeyStroke(int64_t keyCode, uint64_t flags);
 
-  SavedContents readPasteboard();
-  // Clears the pasteboard, then offers the plain text and the HTML (no
-  // byte-order mark added) as two items; nothing when both are absent.
-  void writePasteboard(const std::optional<std::string>& plain,
-                       const std::optional<std::string>& html);
+  // CLIPBOARD's contents, and PRIMARY's too when asked; within
+  // kReadDeadline for both and kSavedBytesCap, saying in a log line what
+  // could not be kept.
+  SavedContents readPasteboard(bool primaryToo = false);
+  // Clears the selection, then offers the contents as saved: the plain
+  // text, the HTML (no byte-order mark added) and every other type, as
+  // items in that order; nothing when there is nothing.
+  void writePasteboard(const PasteboardContents& contents, Selection selection);
   void restorePasteboard(const SavedContents& saved);
 
   std::optional<std::string> finalPlainText;
   std::optional<std::string> finalHTMLText;
+  // The next paste offers the expansion on PRIMARY too, for a target that
+  // pastes PRIMARY (xterm), and saves and restores PRIMARY's contents;
+  // taken by that paste like the final texts.
+  bool alsoToPrimary = false;
 
  private:
   struct PendingRestore;
@@ -85,6 +101,8 @@ class PasteOutput {
     // Below 0: the watcher's count when it goes.
     int deleteCount;
     std::shared_ptr<TypedAfterMatch> typedAfter;
+    // The target pastes PRIMARY (xterm): the expansion goes there too.
+    bool primary = false;
   };
   bool previousPasteUnfetched() const;
   // The oldest waiting paste, once the one before was fetched or anyway.

@@ -1,7 +1,6 @@
 #include "expansion/TypedAfterMatch.h"
 
 #include "expansion/Characters.h"
-#include "expansion/TypedDeleteCount.h"
 
 namespace pv {
 namespace {
@@ -19,22 +18,25 @@ bool isPlainText(const std::string& text) {
 }  // namespace
 
 TypedAfterMatch::TypedAfterMatch(std::string matched, int matchDeletes)
-    : matched_(std::move(matched)), matchDeletes_(matchDeletes) {}
+    : matchDeletes_(matchDeletes) {
+  // As one text: a Korean syllable may join letters of both.
+  std::vector<std::string> characters = graphemeClusters(matched);
+  for (const std::string& character : characters) text_.type(character);
+  matchedCharacters_ = characters.size();
+}
 
 void TypedAfterMatch::add(const KeyEvent& press) {
   if (!following_ || lost_) return;
   if (press.flags & keyflag::kChord) {
     lost_ = true;
   } else if (press.keyCode == keycode::kDelete) {
-    if (text_.empty()) {
-      lost_ = true;
-    } else {
-      text_ = droppingLastCharacter(text_);
-    }
+    // A Delete that takes back a key of the abbreviation reaches into it.
+    std::optional<size_t> erased = text_.erase();
+    if (!erased || *erased < matchedCharacters_) lost_ = true;
   } else if (press.keyCode == keycode::kSpace) {
-    text_ += ' ';
+    text_.type(" ");
   } else if (isPlainText(press.characters)) {
-    text_ += press.characters;
+    for (const std::string& character : graphemeClusters(press.characters)) text_.type(character);
   } else {
     lost_ = true;
   }
@@ -46,8 +48,7 @@ void TypedAfterMatch::add(const KeyEvent& press) {
 int TypedAfterMatch::deleteCount() const {
   if (lost_) return 0;
   if (keys_.empty()) return matchDeletes_;
-  // Counted as one text: a Korean syllable may join letters of both.
-  return deleteKeystrokesForTyped(matched_ + text_);
+  return text_.deleteCount();
 }
 
 std::vector<KeyEvent> TypedAfterMatch::keysToTypeAgain() const {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "expansion/TypedDeleteCount.h"
 #include "platform/KeyboardTap.h"
 
 namespace pv {
@@ -40,11 +41,12 @@ class TypedAfterMatch {
   std::vector<KeyEvent> keysToTypeAgain() const;
 
  private:
-  std::string matched_;
   int matchDeletes_;
   std::vector<KeyEvent> keys_;
-  // What the keys left in the target.
-  std::string text_;
+  // The abbreviation and what the keys left in the target after it.
+  TypedText text_;
+  // How many characters of it are the abbreviation's.
+  size_t matchedCharacters_ = 0;
   bool following_ = true;
   bool lost_ = false;
 };

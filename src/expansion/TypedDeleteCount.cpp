@@ -61,70 +61,82 @@ bool formsCompoundVowel(char32_t first, char32_t second) {
   return false;
 }
 
-// The syllable in composition, as the keys that built it.
-struct Syllable {
-  char32_t initial = 0;
-  char32_t vowel = 0;
-  bool compoundVowel = false;
-  char32_t final = 0;
-  char32_t secondFinal = 0;
-  int keys = 0;
-};
-
 }  // namespace
 
-int deleteKeystrokesForTyped(std::string_view typed) {
-  int committed = 0;
-  Syllable syllable;
-  auto commit = [&] {
-    if (syllable.keys > 0) ++committed;
-    syllable = Syllable{};
-  };
-  auto startWith = [&](char32_t initial, char32_t vowel, int keys) {
-    commit();
-    syllable.initial = initial;
-    syllable.vowel = vowel;
-    syllable.keys = keys;
-  };
+void TypedText::commit() {
+  if (!composing_.empty()) committed_.push_back(composing_.front().position);
+  composing_.clear();
+  syllable_ = Syllable{};
+}
 
-  for (const std::string& cluster : graphemeClusters(typed)) {
-    char32_t letter = letterOf(cluster);
-    if (!letter) {
-      commit();
-      ++committed;
-    } else if (isConsonant(letter)) {
-      if (syllable.final) {
-        if (!syllable.secondFinal && formsDoubleFinal(syllable.final, letter)) {
-          syllable.secondFinal = letter;
-          ++syllable.keys;
-        } else {
-          startWith(letter, 0, 1);
-        }
-      } else if (syllable.initial && syllable.vowel && canEndSyllable(letter)) {
-        syllable.final = letter;
-        ++syllable.keys;
+void TypedText::startWith(std::vector<Key> keys) {
+  commit();
+  for (const Key& key : keys) compose(key);
+}
+
+void TypedText::compose(Key key) {
+  const char32_t letter = key.letter;
+  Syllable& s = syllable_;
+  if (isConsonant(letter)) {
+    if (s.final) {
+      if (!s.secondFinal && formsDoubleFinal(s.final, letter)) {
+        s.secondFinal = letter;
       } else {
-        startWith(letter, 0, 1);
+        return startWith({key});
       }
-    } else if (syllable.final) {
-      // A vowel takes the last final consonant along into a new syllable.
-      char32_t moved = syllable.secondFinal ? syllable.secondFinal : syllable.final;
-      startWith(moved, letter, 2);
-    } else if (syllable.vowel) {
-      if (!syllable.compoundVowel && formsCompoundVowel(syllable.vowel, letter)) {
-        syllable.compoundVowel = true;
-        ++syllable.keys;
-      } else {
-        startWith(0, letter, 1);
-      }
-    } else if (syllable.initial) {
-      syllable.vowel = letter;
-      ++syllable.keys;
+    } else if (s.initial && s.vowel && canEndSyllable(letter)) {
+      s.final = letter;
+    } else if (!composing_.empty()) {
+      return startWith({key});
     } else {
-      startWith(0, letter, 1);
+      s.initial = letter;
     }
+  } else if (s.final) {
+    // A vowel takes the last final consonant along into a new syllable.
+    Key moved = composing_.back();
+    composing_.pop_back();
+    return startWith({moved, key});
+  } else if (s.vowel) {
+    if (!s.compoundVowel && formsCompoundVowel(s.vowel, letter)) {
+      s.compoundVowel = true;
+    } else {
+      return startWith({key});
+    }
+  } else {
+    // After an initial, or a syllable of its own.
+    s.vowel = letter;
   }
-  return committed + syllable.keys;
+  composing_.push_back(key);
+}
+
+void TypedText::type(const std::string& character) {
+  const size_t position = typed_++;
+  if (char32_t letter = letterOf(character)) return compose({letter, position});
+  commit();
+  committed_.push_back(position);
+}
+
+std::optional<size_t> TypedText::erase() {
+  if (!composing_.empty()) {
+    // The input method drops the last key; the ones before it compose
+    // again as they did, into the one syllable.
+    std::vector<Key> kept(composing_.begin(), composing_.end() - 1);
+    size_t position = composing_.back().position;
+    composing_.clear();
+    syllable_ = Syllable{};
+    for (const Key& key : kept) compose(key);
+    return position;
+  }
+  if (committed_.empty()) return std::nullopt;
+  size_t position = committed_.back();
+  committed_.pop_back();
+  return position;
+}
+
+int deleteKeystrokesForTyped(std::string_view typed) {
+  TypedText text;
+  for (const std::string& cluster : graphemeClusters(typed)) text.type(cluster);
+  return text.deleteCount();
 }
 
 }  // namespace pv

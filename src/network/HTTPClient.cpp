@@ -179,26 +179,40 @@ void capBody(QNetworkReply* reply, const std::shared_ptr<Exchange>& exchange) {
                    });
 }
 
+// Hands the request its one answer and lets the reply go.
+void end(Exchange& exchange, QNetworkReply* reply) {
+  reply->deleteLater();
+  if (exchange.ended) return;
+  exchange.ended = true;
+  auto completion = std::move(exchange.completion);
+  exchange.completion = nullptr;
+  JSONResponse response =
+      exchange.timedOut
+          ? JSONResponse(clientError(HTTPClientError::Kind::timedOut, 0, "request timed out"))
+      : exchange.tooLarge ? JSONResponse(clientError(HTTPClientError::Kind::bodyTooLarge, 0,
+                                                     "body larger than 64 MB"))
+                          : readResponse(*reply, exchange.validateStatus, std::move(exchange.body));
+  if (completion) completion(std::move(response));
+}
+
 std::shared_ptr<Cancellable> watch(QNetworkReply* reply, const HTTPRequest& request,
                                    JSONCompletion completion) {
   auto exchange = std::make_shared<Exchange>(request.validateStatus, std::move(completion));
   exchange->reply = reply;
-  // The exchange lives as long as this connection, that is, as the reply.
-  QObject::connect(reply, &QNetworkReply::finished, reply, [exchange, reply] {
-    reply->deleteLater();
-    if (exchange->ended) return;
-    exchange->ended = true;
-    auto completion = std::move(exchange->completion);
-    exchange->completion = nullptr;
-    JSONResponse response =
-        exchange->timedOut
-            ? JSONResponse(clientError(HTTPClientError::Kind::timedOut, 0, "request timed out"))
-        : exchange->tooLarge
-            ? JSONResponse(
-                  clientError(HTTPClientError::Kind::bodyTooLarge, 0, "body larger than 64 MB"))
-            : readResponse(*reply, exchange->validateStatus, std::move(exchange->body));
-    if (completion) completion(std::move(response));
-  });
+  // The exchange lives as long as these connections, that is, as the reply.
+  QObject::connect(reply, &QNetworkReply::finished, reply,
+                   [exchange, reply] { end(*exchange, reply); });
+  // A failed transfer ends here: Qt reports a body that fails to decompress
+  // but, with the read buffer full, never finishes the reply. A status error
+  // waits for finished, which still brings its body.
+  QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
+                   [exchange, reply](QNetworkReply::NetworkError error) {
+                     QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                     int code = status.isValid() ? status.toInt() : 0;
+                     if (code != 0 && (code < 200 || code > 299) && isStatusError(error)) return;
+                     end(*exchange, reply);
+                     if (reply->isRunning()) reply->abort();
+                   });
   capBody(reply, exchange);
   if (request.timeout && *request.timeout > 0) startTimeout(reply, exchange, *request.timeout);
   return exchange;

@@ -94,7 +94,17 @@ void LoginSync::handleWorkspacesResponse(const GetWorkspacesResponse& response,
     if (std::find(remoteIDs.begin(), remoteIDs.end(), membership.id) == remoteIDs.end())
       staleIDs.push_back(membership.id);
   }
-  if (!staleIDs.empty()) NoteV3::deleteNotesOfWorkspaces(staleIDs);
+  if (!staleIDs.empty()) {
+    NoteV3::deleteNotesOfWorkspaces(staleIDs);
+    // Their notes are gone, so a workspace that comes back must be asked
+    // for all of them, not only for what changed since its last fetch.
+    Workspace::performWrite([&] {
+      for (const auto& id : staleIDs) {
+        auto workspace = Workspace::fetchObject(id);
+        if (workspace && workspace->lastUpdatedAt != 0) workspace->setLastUpdatedAt(0, false);
+      }
+    });
+  }
 
   for (const auto& answered : response.workspaces) {
     listenToWorkspaceNotes(answered.id);

@@ -3,12 +3,28 @@
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
+#include "model/store/Database.h"
 #include "model/workspaces/Workspace.h"
 #include "model/workspaces/WorkspaceMembership.h"
 #include "platform/Services.h"
 #include "sync/LoginSync.h"
 
 namespace pv {
+namespace {
+
+// A note's whole print can run to megabytes; its line stops after this.
+constexpr size_t kMaxLoggedNoteBytes = 2000;
+
+std::string loggedNote(const Json& data) {
+  std::string text = data.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (text.size() <= kMaxLoggedNoteBytes) return text;
+  size_t cut = kMaxLoggedNoteBytes;
+  // Not inside a UTF-8 sequence.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+}  // namespace
 
 void LoginSync::listenToUserDocument(const std::optional<std::string>& userID) {
   if (!userID) {
@@ -66,13 +82,17 @@ void LoginSync::listenToWorkspaceNotes(const std::string& workspaceID) {
 void LoginSync::handleNoteChanges(const std::optional<QuerySnapshot>& snapshot,
                                   const std::optional<std::string>& error) {
   if (error || !snapshot) return;
-  for (const auto& change : snapshot->changes) {
-    Json data = jsonread::parseObject(change.dataJSON);
-    std::cout << "NOTE COMING... " << data.dump(-1, ' ', false, Json::error_handler_t::replace)
-              << std::endl;
-    NoteV3::upsertFromJSON(data);
-    dataDidChange().raise();
-  }
+  // One transaction for the snapshot: a commit per note would hold the main
+  // thread, and with it every expansion, for as long as a burst lasts.
+  sharedRealm().write([&] {
+    for (const auto& change : snapshot->changes) {
+      Json data = jsonread::parseObject(change.dataJSON);
+      std::cout << "NOTE COMING... " << loggedNote(data) << '\n';
+      NoteV3::upsertFromJSON(data);
+    }
+  });
+  std::cout.flush();
+  for (size_t i = 0; i < snapshot->changes.size(); ++i) dataDidChange().raise();
 }
 
 void LoginSync::stopAllListeners() {

@@ -117,6 +117,8 @@ std::string EditorWebView::script(const WebViewAction& action) {
       return "getEditorPlainTextContent();";
     case WebViewAction::Kind::setEditorContent:
       return "setEditorContent(\"" + escapedForScriptLiteral(action.content) + "\");";
+    case WebViewAction::Kind::renderContent:
+      return "renderEditorContent(\"" + escapedForScriptLiteral(action.content) + "\");";
   }
   return {};
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/document/JsonReader.h"
+#include "model/document/JsonString.h"
 #include "model/text/Utf8.h"
 
 namespace pv::realtimepage {
@@ -87,8 +88,11 @@ std::string queryListenerCall(int64_t id, const DocumentPath& collection, const 
 std::string removeCall(int64_t id) { return "pvRealtime.remove(" + std::to_string(id) + ")"; }
 
 std::optional<Message> decodeMessage(std::string_view text) {
+  // Parsing keeps its own stack, but copying and writing the data recurse
+  // once per level: a deeper message is refused before either.
   auto json = jsonread::parse(text);
-  if (!json || !json->is_object()) return std::nullopt;
+  if (!json || !json->is_object() || jsonDepthExceeds(*json, kMaxJsonWriteDepth))
+    return std::nullopt;
   auto id = json->contains("id") ? jsonread::exactInteger((*json)["id"]) : std::nullopt;
   if (!id) return std::nullopt;
   Message message;

@@ -35,7 +35,8 @@ struct Message {
   std::optional<std::string> error;
 };
 
-// None for a message of any other shape.
+// None for a message of any other shape, or one nested deeper than the
+// model writes.
 std::optional<Message> decodeMessage(std::string_view text);
 
 }  // namespace realtimepage

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPushButton>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,39 @@ TEST_F(AppDelegateTest, APlainLaunchShowsTheSemitransientPopoverAMomentLater) {
   EXPECT_NE(delegate->popover->contentViewController(), first) << "a fresh controller";
   EXPECT_EQ(delegate->popover->size(),
             delegate->popover->contentViewController()->view()->sizeHint());
+}
+
+// After Logout the rows shrink to one, and so does the popover around them;
+// opened again, it takes the height of what it shows.
+TEST_F(AppDelegateTest, ThePopoverTakesTheHeightOfWhatItShows) {
+  signIn("U1");
+  GlobalVariables::isLoggedIn().publish(true);
+  auto delegate = launch({});
+  queue.advance(0.15);
+  Popover& popover = *delegate->popover;
+  ASSERT_TRUE(popover.isShown());
+  QWidget* content = popover.contentViewController()->view();
+  int signedIn = popover.height();
+  EXPECT_EQ(signedIn, content->sizeHint().height());
+
+  QPushButton* logout = nullptr;
+  for (auto* button : content->findChildren<QPushButton*>())
+    if (button->text() == "Logout") logout = button;
+  ASSERT_TRUE(logout);
+  QRect before = popover.geometry();
+  logout->click();
+  queue.runPending();
+  EXPECT_FALSE(GlobalVariables::isLoggedIn().value());
+  EXPECT_LT(content->sizeHint().height(), signedIn);
+  EXPECT_EQ(popover.height(), content->sizeHint().height()) << "no blank area under the rows";
+  EXPECT_TRUE(popover.y() == before.y() || popover.geometry().bottom() == before.bottom())
+      << "still at its anchor";
+
+  popover.performClose();
+  test::spin(350);
+  delegate->togglePopover(delegate->statusItem.get());
+  ASSERT_TRUE(popover.isShown());
+  EXPECT_EQ(popover.height(), content->sizeHint().height());
 }
 
 TEST_F(AppDelegateTest, ALaunchAtLoginStaysClosedUntilASignInForcesIt) {
@@ -222,6 +256,31 @@ TEST_F(AppDelegateTest, WithoutAKeySynthesiserThePasteIsDroppedWithALine) {
   delegate->pasteFinalContent();
   EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot paste"), std::string::npos);
   EXPECT_FALSE(delegate->finalPlainText);
+}
+
+// The sync needs no synthesiser: only the paste stops on such a display.
+TEST_F(AppDelegateTest, WithoutAKeySynthesiserTheSyncStillFollowsTheSignInState) {
+  struct SyncRecorder : RecordingDelegate {
+    using RecordingDelegate::RecordingDelegate;
+    void handleLoginState(bool isLoggedIn) override { states.push_back(isLoggedIn); }
+    std::vector<bool> states;
+  };
+  signIn("U1");
+  GlobalVariables::isLoggedIn().publish(true);
+  SyncRecorder delegate(taps.factory(), {"/usr/bin/pravik", "--launchedAtLogin"});
+  testing::internal::CaptureStdout();
+  delegate.applicationDidFinishLaunching();
+  delegate.bindStreams();
+  std::string lines = testing::internal::GetCapturedStdout();
+  queue.advance(0);
+  EXPECT_EQ(delegate.states, std::vector<bool>{true});
+  EXPECT_EQ(lines.find("Cannot paste"), lines.rfind("Cannot paste")) << "one line: " << lines;
+  EXPECT_NE(lines.find("Cannot paste"), std::string::npos) << lines;
+  EXPECT_FALSE(delegate.copyFlow);
+
+  GlobalVariables::isLoggedIn().publish(false);
+  queue.advance(0);
+  EXPECT_EQ(delegate.states, (std::vector<bool>{true, false}));
 }
 
 TEST_F(AppDelegateTest, OpenURLsHandsEachURLOver) {

@@ -35,8 +35,8 @@ class BundleMoveTest : public ::testing::Test {
   fs::path bundle;
 };
 
-TEST_F(BundleMoveTest, MovesTheWholeBundleAndRemovesItFromItsOldPlace) {
-  Status moved = moveBundle(bundle, applications, "pravik");
+TEST_F(BundleMoveTest, CopiesTheWholeBundleAndRemovesItFromItsOldPlaceOnlyWhenAsked) {
+  Status moved = copyBundleInto(bundle, applications, "pravik");
   ASSERT_TRUE(moved) << moved.message;
 
   fs::path target = applications / "Pravik";
@@ -46,16 +46,20 @@ TEST_F(BundleMoveTest, MovesTheWholeBundleAndRemovesItFromItsOldPlace) {
             fs::perms::none);
   ASSERT_TRUE(fs::is_symlink(target / "lib" / "libnote.so"));
   EXPECT_EQ(fs::read_symlink(target / "lib" / "libnote.so"), "libnote.so.1");
-  EXPECT_FALSE(fs::exists(bundle));
   // Nothing left under a temporary name.
   EXPECT_EQ(entriesOf(applications), std::vector<std::string>{"Pravik"});
+  // The copy may yet fail to start: the bundle stays until then.
+  expectBundleIntact(bundle);
+  removeOldBundle(bundle);
+  EXPECT_FALSE(fs::exists(bundle));
+  expectBundleIntact(target);
 }
 
 TEST_F(BundleMoveTest, ReplacesAnOlderCopyWhole) {
   fs::path older = test::makeBundle(applications / "Pravik", "1");
   test::writeFile(older / "resources" / "only-in-1.html", "old");
 
-  Status moved = moveBundle(bundle, applications, "pravik");
+  Status moved = copyBundleInto(bundle, applications, "pravik");
   ASSERT_TRUE(moved) << moved.message;
 
   expectBundleIntact(older);
@@ -68,9 +72,10 @@ TEST_F(BundleMoveTest, PathsWithSpacesAndNonAsciiLetters) {
   fs::path destination = root.path() / "home" / "Мои Applications";
   fs::create_directories(destination);
 
-  Status moved = moveBundle(spaced, destination, "pravik");
+  Status moved = copyBundleInto(spaced, destination, "pravik");
   ASSERT_TRUE(moved) << moved.message;
   expectBundleIntact(destination / "Pravik Ünï 한글");
+  removeOldBundle(spaced);
   EXPECT_FALSE(fs::exists(spaced));
 }
 
@@ -93,7 +98,7 @@ TEST_F(BundleMoveTest, SomethingElseAtTheTargetIsLeftAloneAndTheMoveFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.make();
-    Status moved = moveBundle(bundle, applications, "pravik");
+    Status moved = copyBundleInto(bundle, applications, "pravik");
     EXPECT_FALSE(moved);
     EXPECT_NE(moved.message.find(c.reason), std::string::npos) << moved.message;
     expectBundleIntact(bundle);
@@ -110,7 +115,7 @@ TEST_F(BundleMoveTest, SomethingElseAtTheTargetIsLeftAloneAndTheMoveFails) {
 
 TEST_F(BundleMoveTest, AFolderThatCannotBeWrittenFailsWithTheReason) {
   ASSERT_TRUE(test::setImmutable(applications, true)) << "the file system refuses the attribute";
-  Status moved = moveBundle(bundle, applications, "pravik");
+  Status moved = copyBundleInto(bundle, applications, "pravik");
   test::setImmutable(applications, false);
 
   EXPECT_FALSE(moved);
@@ -126,7 +131,7 @@ TEST_F(BundleMoveTest, AFolderThatCannotBeWrittenFailsWithTheReason) {
 TEST_F(BundleMoveTest, AnOlderCopyThatCannotBeReplacedOrRemovedStaysWhole) {
   fs::path older = test::makeBundle(applications / "Pravik", "1");
   ASSERT_TRUE(test::setImmutable(older, true)) << "the file system refuses the attribute";
-  Status moved = moveBundle(bundle, applications, "pravik");
+  Status moved = copyBundleInto(bundle, applications, "pravik");
   test::setImmutable(older, false);
 
   EXPECT_FALSE(moved);
@@ -145,7 +150,7 @@ TEST_F(BundleMoveTest, AFailedCopyLeavesNoPartOfIt) {
   test::writeFile(bundle / "resources" / "locked" / "secret.txt", "x");
   fs::path fifo = bundle / "resources" / "locked" / "pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Status moved = moveBundle(bundle, applications, "pravik");
+  Status moved = copyBundleInto(bundle, applications, "pravik");
 
   EXPECT_FALSE(moved);
   EXPECT_NE(moved.message.find("cannot copy"), std::string::npos) << moved.message;
@@ -155,7 +160,8 @@ TEST_F(BundleMoveTest, AFailedCopyLeavesNoPartOfIt) {
 
 TEST_F(BundleMoveTest, TheBundleIsKeptWhereItsFolderForbidsRemoval) {
   ASSERT_TRUE(test::setImmutable(downloads, true)) << "the file system refuses the attribute";
-  Status moved = moveBundle(bundle, applications, "pravik");
+  Status moved = copyBundleInto(bundle, applications, "pravik");
+  removeOldBundle(bundle);
   test::setImmutable(downloads, false);
 
   ASSERT_TRUE(moved) << moved.message;

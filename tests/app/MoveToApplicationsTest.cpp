@@ -39,13 +39,16 @@ class MoveToApplicationsTest : public ::testing::Test {
       events.push_back("failure: " + reason);
     };
     move->beforeRelaunch = [this] { events.push_back("release"); };
-    move->launch = [this](const fs::path& program, const std::vector<std::string>& args) {
+    move->launch = [this, bundlePath](const fs::path& program,
+                                      const std::vector<std::string>& args) {
+      bundleAtLaunch = fs::exists(bundlePath);
       std::string line = "launch " + program.string();
       for (const auto& a : args) line += " " + a;
       events.push_back(line);
       return launchResult;
     };
     move->terminate = [this] { events.push_back("terminate"); };
+    move->relaunchFailed = [this] { events.push_back("run on"); };
     move->repointEntries = [this](const fs::path& from, const fs::path& to) {
       events.push_back("repoint " + from.string() + " -> " + to.string());
     };
@@ -63,6 +66,7 @@ class MoveToApplicationsTest : public ::testing::Test {
   DefaultsStore defaults{std::nullopt};
   bool answer = true;
   Status launchResult = Status::success();
+  std::optional<bool> bundleAtLaunch;
   std::vector<std::string> events;
 };
 
@@ -133,6 +137,7 @@ TEST_F(MoveToApplicationsTest, AcceptingMovesIntoTheSystemFolderAndRelaunchesFro
                         "terminate",
                     }));
   test::expectBundleAt(folders.system / "Pravik");
+  EXPECT_EQ(bundleAtLaunch, true) << "the old bundle goes only once the copy has started";
   EXPECT_FALSE(fs::exists(bundle));
   EXPECT_FALSE(fs::exists(folders.user));
   EXPECT_FALSE(dismissed());
@@ -166,14 +171,27 @@ TEST_F(MoveToApplicationsTest, AFailedMoveShowsTheReasonKeepsRunningAndAsksAgain
   EXPECT_EQ(events.front(), "ask");
 }
 
+// As where the Applications folder is mounted noexec: this process runs on
+// from its old place, which is still whole, and the entries point there again.
 TEST_F(MoveToApplicationsTest, AMovedCopyThatDoesNotStartIsReportedAndThisProcessGoesOn) {
-  launchResult = Status::failure("cannot start it: No such file or directory");
+  launchResult = Status::failure("cannot start it: Permission denied");
   auto move = launchFrom(bundle);
   EXPECT_FALSE(move->checkMoveToApplications());
-  EXPECT_EQ(events.back(), "failure: cannot start it: No such file or directory");
-  EXPECT_EQ(std::count(events.begin(), events.end(), "terminate"), 0);
+  fs::path program = bundle / "bin" / "pravik";
+  fs::path moved = folders.user / "Pravik" / "bin" / "pravik";
+  EXPECT_EQ(events, (std::vector<std::string>{
+                        "ask",
+                        "repoint " + program.string() + " -> " + moved.string(),
+                        "release",
+                        "launch " + moved.string(),
+                        "repoint " + moved.string() + " -> " + program.string(),
+                        "run on",
+                        "failure: cannot start it: Permission denied",
+                    }));
   EXPECT_FALSE(move->hasRelaunched());
+  test::expectBundleAt(bundle);
   test::expectBundleAt(folders.user / "Pravik");
+  EXPECT_FALSE(dismissed());
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "app/SingleInstance.h"
@@ -112,6 +115,7 @@ TEST_F(SingleInstanceTest, GarbageOnTheSocketIsDroppedAndTheChannelStaysUp) {
 TEST_F(SingleInstanceTest, AProgramThatDoesNotAnswerFailsTheLaterStart) {
   // Listening, but nobody reads: the later start must not take over.
   QLocalServer silent;
+  silent.setSocketOptions(QLocalServer::UserAccessOption);
   ASSERT_TRUE(silent.listen(socketPath()));
   auto later = startLater(socketPath(), {"pravik"});
   EXPECT_EQ(waitFor(later), SingleInstance::Role::failed);
@@ -150,6 +154,74 @@ TEST_F(SingleInstanceTest, AnotherUsersStartIsTurnedAway) {
   EXPECT_EQ(WEXITSTATUS(status), 1) << "the other user got an answer";
   test::spin(50);
   EXPECT_EQ(calls, 0);
+}
+
+// Whoever can put a socket where a later start looks would be handed its
+// arguments, callback tokens and all: a folder or socket that is not the
+// user's alone is refused before connecting, and the start runs as the
+// program, without the channel.
+TEST_F(SingleInstanceTest, AFolderOrSocketNotTheUsersAloneGetsNothing) {
+  struct Case {
+    const char* what;
+    std::function<void(const QByteArray& folder, const QByteArray& socket)> make;
+    bool needsRoot;
+  };
+  const Case cases[] = {
+      {"a folder others can write to", [](auto& folder, auto&) { ::chmod(folder, 0777); }, false},
+      {"a folder the group can write to", [](auto& folder, auto&) { ::chmod(folder, 0770); },
+       false},
+      {"a socket others can write to", [](auto&, auto& socket) { ::chmod(socket, 0666); }, false},
+      {"a folder of another user",
+       [](auto& folder, auto&) { EXPECT_EQ(::chown(folder, 65534, 65534), 0); }, true},
+      {"a socket of another user",
+       [](auto&, auto& socket) { EXPECT_EQ(::chown(socket, 65534, 65534), 0); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needsRoot && getuid() != 0) continue;
+    QTemporaryDir root;
+    QString folder = root.filePath("f");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QString path = folder + "/pravik.socket";
+    QLocalServer planted;
+    planted.setSocketOptions(QLocalServer::UserAccessOption);
+    ASSERT_TRUE(planted.listen(path));
+    c.make(QFile::encodeName(folder), QFile::encodeName(path));
+
+    SingleInstance later(path);
+    QString error;
+    EXPECT_EQ(later.start({"pravik", "macpravik://auth?access_token=t"}, &error),
+              SingleInstance::Role::primary);
+    EXPECT_FALSE(later.isListening());
+    EXPECT_TRUE(error.contains("not handing over")) << error.toStdString();
+    EXPECT_FALSE(planted.waitForNewConnection(200)) << "the start connected";
+  }
+}
+
+TEST_F(SingleInstanceTest, ClientsThatSendNothingAreDroppedAndOnlyAFewWait) {
+  SingleInstance running(socketPath());
+  ASSERT_EQ(running.start({"pravik"}), SingleInstance::Role::primary);
+  std::vector<std::unique_ptr<QLocalSocket>> idle;
+  for (int i = 0; i < 30; ++i) {
+    idle.push_back(std::make_unique<QLocalSocket>());
+    idle.back()->connectToServer(socketPath());
+    ASSERT_TRUE(idle.back()->waitForConnected(1000));
+    test::spin(5);
+  }
+  auto dropped = [&] {
+    return std::count_if(idle.begin(), idle.end(), [](const auto& socket) {
+      return socket->state() == QLocalSocket::UnconnectedState;
+    });
+  };
+  test::spin(300);
+  EXPECT_GE(dropped(), 30 - static_cast<long>(SingleInstance::kMaximumWaitingClients));
+  EXPECT_LT(dropped(), 30) << "the newest may wait their turn";
+
+  auto later = startLater(socketPath(), {"pravik"});
+  EXPECT_EQ(waitFor(later), SingleInstance::Role::handedOver);
+  EXPECT_TRUE(test::waitUntil([&] { return dropped() == 30; },
+                              SingleInstance::kIdleClientMilliseconds + 3000));
 }
 
 TEST(SingleInstancePathTest, TheSocketLivesInTheRuntimeFolder) {

@@ -22,6 +22,7 @@
 #include "model/workspaces/WorkspaceMembership.h"
 #include "network/BuildSettings.h"
 #include "platform/Services.h"
+#include "platform/memory/ManualMainQueue.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryLoginItems.h"
 #include "platform/memory/MemoryWorkspace.h"
@@ -188,6 +189,34 @@ TEST_F(TopNotchPopoverViewControllerTest, CountsComeFromTheStoreAndFollowNewData
   EXPECT_EQ(controller.noteValueLabel->text(), "3");
   EXPECT_EQ(controller.shortcutValueLabel->text(), "3");
   EXPECT_EQ(rowsOf(controller)[1], (Row{"Note Count", "3"}));
+}
+
+// A burst raises the signal once per changed note; the counts, each a count
+// of the whole store, follow at most once per interval, the last time after
+// the burst.
+TEST_F(TopNotchPopoverViewControllerTest, ABurstOfChangesRefreshesTheCountsAFewTimesASecond) {
+  ManualMainQueue queue;
+  services::setMainQueue(&queue);
+  signInWithEmail("U1", "ana@example.com");
+  member("W1", "U1");
+  note("W1");
+  TopNotchPopoverViewController controller;
+  controller.viewWillAppear();
+  clock.advance(1);
+
+  note("W1");
+  dataDidChange().raise();
+  EXPECT_EQ(controller.noteValueLabel->text(), "2") << "the first change shows at once";
+  for (int i = 0; i < 500; ++i) {
+    note("W1");
+    dataDidChange().raise();
+  }
+  EXPECT_EQ(controller.noteValueLabel->text(), "2");
+  EXPECT_EQ(queue.pendingCount(), 1u) << "one refresh waits for the whole burst";
+  clock.advance(TopNotchPopoverViewController::kCountsRefreshInterval);
+  queue.advance(TopNotchPopoverViewController::kCountsRefreshInterval);
+  EXPECT_EQ(controller.noteValueLabel->text(), "502");
+  services::setMainQueue(nullptr);
 }
 
 TEST_F(TopNotchPopoverViewControllerTest, ValueLabelsSurviveRebuilds) {

@@ -25,6 +25,8 @@ PasteTarget::~PasteTarget() {
 }
 
 bool PasteTarget::start(int timeoutMs) {
+  window_.clear();
+  pending_.clear();
   process_.start(QString::fromStdString(program_), {QString::fromStdString(title_)});
   if (!process_.waitForStarted(5000)) return false;
   return test::waitUntil([&] { return !window_.empty(); }, timeoutMs);

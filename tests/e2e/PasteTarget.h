@@ -22,7 +22,9 @@ class PasteTarget {
               QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
   ~PasteTarget();
 
+  // Starts the program, or starts it again after it ended.
   bool start(int timeoutMs = 30000);
+  bool running() const { return process_.state() != QProcess::NotRunning; }
   const std::string& window() const { return window_; }
   const std::string& title() const { return title_; }
   long pid() const { return long(process_.processId()); }

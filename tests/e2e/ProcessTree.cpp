@@ -49,6 +49,22 @@ long pssKiB(long pid) {
   return 0;
 }
 
+long ussKiB(long pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  long total = 0;
+  for (std::string line; std::getline(rollup, line);) {
+    if (line.rfind("Private_Clean:", 0) == 0) total += std::atol(line.c_str() + 14);
+    if (line.rfind("Private_Dirty:", 0) == 0) total += std::atol(line.c_str() + 14);
+  }
+  return total;
+}
+
+long treeUssKiB(long pid) {
+  long total = 0;
+  for (long member : processTree(pid)) total += ussKiB(member);
+  return total;
+}
+
 long treePssKiB(long pid) {
   long total = 0;
   for (long member : processTree(pid)) total += pssKiB(member);
@@ -66,8 +82,16 @@ std::string commandLine(long pid) {
 int rendererCount(long pid) {
   int count = 0;
   for (long member : processTree(pid))
-    if (commandLine(member).find("--type=renderer") != std::string::npos) ++count;
+    if (processType(member) == "renderer") ++count;
   return count;
+}
+
+std::string processType(long pid) {
+  std::string command = commandLine(pid);
+  auto at = command.find("--type=");
+  if (at == std::string::npos) return "main";
+  at += 7;
+  return command.substr(at, command.find(' ', at) - at);
 }
 
 }  // namespace pv::e2e

@@ -83,19 +83,26 @@ class CopyFlowTest : public ::testing::Test {
   }
   int deletes() const { return synthesizer.presses(keycode::kDelete); }
   int pastes() const { return synthesizer.presses(keycode::kV); }
-  // Answers the content, then the HTML <p>text</p> and the plain text; the
+  // The page's answer to a render: the HTML and the plain text.
+  static Json rendering(const std::string& html, const std::string& text) {
+    return {{"html", html}, {"text", text}};
+  }
+  // Answers the render with the HTML <p>text</p> and the plain text; the
   // target then fetches the paste.
   void renderNext(const std::string& text) {
-    ASSERT_TRUE(renderer.answerNext());
-    ASSERT_TRUE(renderer.answerNext(Json("<p>" + text + "</p>")));
-    ASSERT_TRUE(renderer.answerNext(Json(text)));
+    ASSERT_TRUE(renderer.answerNext(rendering("<p>" + text + "</p>", text)));
+    fetched();
+  }
+  void fetched() {
     pasteboard.simulateFetch(pasteboardtype::kHTML);
     queue.advance(PasteOutput::kFetchesSettled);
   }
   std::vector<std::pair<std::string, std::string>> pasted() const {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& write : pasteboard.writes) {
-      if (write.size() == 1 && write[0].entries.size() == 2) {
+      // An expansion is one item, marked for clipboard histories.
+      if (write.size() == 1 && write[0].entries.size() == 3 &&
+          write[0].entries[2].first == pasteboardtype::kPasswordManagerHint) {
         out.emplace_back(write[0].entries[0].second, write[0].entries[1].second);
       }
     }
@@ -112,15 +119,11 @@ class CopyFlowTest : public ::testing::Test {
   CopyFlow flow{paste, form, watcher};
 };
 
-TEST_F(CopyFlowTest, NoteWithoutVariablesPastesOnceAfterBothTexts) {
+TEST_F(CopyFlowTest, NoteWithoutVariablesRendersInOneCallAndPastesBothTexts) {
   matched(note("n1"), 3);
-  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"n1"})"));
-  ASSERT_TRUE(renderer.answerNext());
-  EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, "html", "text"));
-
-  ASSERT_TRUE(renderer.answerNext(Json("<p>Hi</p>")));
+  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(render:{"type":"doc","note":"n1"})"));
   EXPECT_EQ(pastes(), 0);
-  ASSERT_TRUE(renderer.answerNext(Json("Hi")));
+  ASSERT_TRUE(renderer.answerNext(rendering("<p>Hi</p>", "Hi")));
   EXPECT_EQ(pastes(), 1);
   EXPECT_EQ(deletes(), 3);
   EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>Hi</p>", std::string("Hi")}));
@@ -128,46 +131,76 @@ TEST_F(CopyFlowTest, NoteWithoutVariablesPastesOnceAfterBothTexts) {
   EXPECT_FALSE(renderer.answerNext());
 }
 
-TEST_F(CopyFlowTest, AnyVariableGoesThroughTheFormWithTheHTMLOnly) {
+// The page is asked again only for a note whose content is not the one its
+// kept texts were rendered from: a sync or a realtime change replaced it.
+TEST_F(CopyFlowTest, ANoteRenderedBeforePastesItsKeptTextsUntilItsContentChanges) {
+  NoteV3 n = note("n1");
+  matched(n, 3);
+  renderNext("One");
+  matched(n, 3);
+  EXPECT_EQ(renderer.calls.size(), 1u) << "the kept texts were not used";
+  EXPECT_EQ(pastes(), 1) << "pasted inside the match";
+  queue.runPending();
+  fetched();
+  EXPECT_EQ(pastes(), 2);
+  EXPECT_EQ(deletes(), 6);
+
+  NoteV3 changed = n;
+  changed.contentJSONString = R"({"type":"doc","note":"changed"})";
+  matched(changed, 3);
+  ASSERT_EQ(renderer.calls.size(), 2u);
+  EXPECT_EQ(renderer.kinds().back(), "render:" + changed.contentJSONString);
+  renderNext("Two");
+  // The content it had before is not the one kept any more either.
+  matched(n, 3);
+  ASSERT_EQ(renderer.calls.size(), 3u);
+  renderNext("One again");
+  EXPECT_THAT(pasted(),
+              ElementsAre(std::pair{kBOM + "<p>One</p>", std::string("One")},
+                          std::pair{kBOM + "<p>One</p>", std::string("One")},
+                          std::pair{kBOM + "<p>Two</p>", std::string("Two")},
+                          std::pair{kBOM + "<p>One again</p>", std::string("One again")}));
+}
+
+TEST_F(CopyFlowTest, AnyVariableGoesThroughTheFormWithTheHTMLRenderedEachTime) {
   for (const char* type : {"link", "date", "single_line_field"}) {
     SCOPED_TRACE(type);
-    renderer.calls.clear();
-    form.shown.clear();
-    matched(note("n", {type}), 2);
-    ASSERT_TRUE(renderer.answerNext());
-    EXPECT_THAT(renderer.kinds(), ElementsAre(testing::_, "html"));
-    ASSERT_TRUE(renderer.answerNext(Json("<p><button data-id=\"x\">t</button></p>")));
-    ASSERT_EQ(form.shown.size(), 1u);
-    EXPECT_EQ(form.shown[0].variableCount, 1u);
-    EXPECT_EQ(form.shown[0].noteHTML, "<p><button data-id=\"x\">t</button></p>");
-    EXPECT_EQ(form.shown[0].deleteCount, 2);
+    for (int time = 0; time < 2; ++time) {
+      renderer.calls.clear();
+      form.shown.clear();
+      matched(note("n", {type}), 2);
+      EXPECT_THAT(renderer.kinds(), ElementsAre(R"(render:{"type":"doc","note":"n"})"));
+      ASSERT_TRUE(renderer.answerNext(rendering("<p><button data-id=\"x\">t</button></p>", "t")));
+      ASSERT_EQ(form.shown.size(), 1u);
+      EXPECT_EQ(form.shown[0].variableCount, 1u);
+      EXPECT_EQ(form.shown[0].noteHTML, "<p><button data-id=\"x\">t</button></p>");
+      EXPECT_EQ(form.shown[0].deleteCount, 2);
+    }
   }
   EXPECT_EQ(pastes(), 0);
 }
 
-TEST_F(CopyFlowTest, ResultsThatAreNoTextStopTheFlowAndLeaveNothingBehind) {
+TEST_F(CopyFlowTest, RenderingsThatAreNoTextStopTheFlowAndLeaveNothingBehind) {
   // HTML fine, plain text not a text: nothing pasted...
   matched(note("a"), 1);
-  renderer.answerNext();
-  renderer.answerNext(Json("<p>A</p>"));
-  renderer.answerNext(Json(42));
+  renderer.answerNext(Json{{"html", "<p>A</p>"}, {"text", 42}});
   // ...and the next note is pasted with its own two texts, not A's HTML.
   matched(note("b"), 1);
-  renderer.answerNext();
-  renderer.answerNext(Json::object());
-  renderer.answerNext(Json("B"));
+  renderer.answerNext(Json{{"html", Json::object()}, {"text", "B"}});
+  matched(note("d"), 1);
+  renderer.answerNext(Json("<p>D</p>"));
   EXPECT_EQ(pastes(), 0);
   matched(note("c"), 1);
-  renderer.answerNext();
-  renderer.answerNext(Json("<p>C</p>"));
-  EXPECT_EQ(pastes(), 0);
-  renderer.answerNext(Json("C"));
+  renderer.answerNext(rendering("<p>C</p>", "C"));
   EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>C</p>", std::string("C")}));
+  // Nothing was kept of the broken renderings.
+  matched(note("a"), 1);
+  EXPECT_EQ(renderer.calls.size(), 5u);
 
   // A form whose HTML is no text is not shown; a failed evaluation ends it too.
+  renderer.answerNext();
   matched(note("v", {"toggle"}), 1);
-  renderer.answerNext();
-  renderer.answerNext();
+  renderer.answerNext(Json{{"text", "v"}});
   matched(note("w", {"toggle"}), 1);
   renderer.failNext();
   EXPECT_THAT(form.shown, IsEmpty());
@@ -179,9 +212,7 @@ TEST_F(CopyFlowTest, TheDeleteCountIsTheOneRecordedAtTheMatch) {
   // Keys typed and a shortcut used before the rendering arrives.
   watcher.typedBuffer = "xy";
   watcher.pendingDeleteCount = 0;
-  renderer.answerNext();
-  renderer.answerNext(Json("<b>x</b>"));
-  renderer.answerNext(Json("x"));
+  renderer.answerNext(rendering("<b>x</b>", "x"));
   EXPECT_EQ(deletes(), 4);
 }
 
@@ -192,7 +223,7 @@ TEST_F(CopyFlowTest, MatchesWhileThePageLoadsWaitForItAndRunInOrder) {
   EXPECT_THAT(renderer.calls, IsEmpty());
 
   renderer.finishLoading();
-  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(set:{"type":"doc","note":"early"})"));
+  EXPECT_THAT(renderer.kinds(), ElementsAre(R"(render:{"type":"doc","note":"early"})"));
   renderNext("E");
   EXPECT_EQ(deletes(), 5);
   renderNext("L");
@@ -210,7 +241,7 @@ TEST_F(CopyFlowTest, OverlappingExpansionsEachPasteTheirOwnNoteInMatchOrder) {
   matched(note("form", {"toggle"}), 3);
   EXPECT_EQ(renderer.calls.size(), 1u);
   renderNext("1");
-  EXPECT_THAT(renderer.kinds().back(), R"(set:{"type":"doc","note":"second"})");
+  EXPECT_THAT(renderer.kinds().back(), R"(render:{"type":"doc","note":"second"})");
   renderNext("2");
   EXPECT_THAT(pasted(), ElementsAre(std::pair{kBOM + "<p>1</p>", std::string("1")},
                                     std::pair{kBOM + "<p>2</p>", std::string("2")}));
@@ -218,8 +249,7 @@ TEST_F(CopyFlowTest, OverlappingExpansionsEachPasteTheirOwnNoteInMatchOrder) {
 
   // The form's expansion ends when the form is shown: the next one runs.
   matched(note("after"), 4);
-  ASSERT_TRUE(renderer.answerNext());
-  ASSERT_TRUE(renderer.answerNext(Json("<p>f</p>")));
+  ASSERT_TRUE(renderer.answerNext(rendering("<p>f</p>", "f")));
   ASSERT_EQ(form.shown.size(), 1u);
   EXPECT_EQ(form.shown[0].deleteCount, 3);
   renderNext("A");
@@ -245,7 +275,7 @@ TEST_F(CopyFlowTest, AFailedOrUnansweredStepGivesWayToTheNextExpansion) {
   EXPECT_EQ(pastes(), 2);
   EXPECT_EQ(deletes(), 5);
   renderer.calls[silent].completion(std::nullopt);
-  EXPECT_EQ(renderer.calls.size(), silent + 4) << "the late answer asked for renders";
+  EXPECT_EQ(renderer.calls.size(), silent + 2) << "the late answer asked for renders";
   EXPECT_EQ(pastes(), 2);
 }
 
@@ -261,8 +291,19 @@ TEST_F(CopyFlowTest, BoundStreamsExpandEveryPublishedNoteAndForwardConfirmations
   GlobalVariables::noteToCopy().publish(n);
   queue.runPending();
   renderNext("S");
-  renderNext("S");
   EXPECT_EQ(pastes(), 2);
+  EXPECT_EQ(renderer.calls.size(), 1u);
+  // Signing in or out forgets what was rendered: it may be another user's.
+  const bool loggedIn = GlobalVariables::isLoggedIn().value();
+  GlobalVariables::isLoggedIn().publish(!loggedIn);
+  queue.runPending();
+  GlobalVariables::noteToCopy().publish(n);
+  queue.runPending();
+  EXPECT_EQ(renderer.calls.size(), 2u);
+  renderNext("S");
+  EXPECT_EQ(pastes(), 3);
+  GlobalVariables::isLoggedIn().publish(loggedIn);
+  queue.runPending();
 
   ASSERT_EQ(form.handlers.size(), 1u);
   form.handlers[0]({n, "<p>h</p>", "h"});

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ class PasteOutputTest : public ::testing::Test {
 
 TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
   userCopied({{"text/plain", "mine"}, {"text/html", "<i>mine</i>"}});
-  renderedTexts("<p>Hi <img src=a></p>", "Hi");
+  renderedTexts("<p>Hi <img src=https://a></p>", "Hi");
   watcher.pendingDeleteCount = 3;
   std::vector<std::vector<Entries>> offeredAtEachKey;
   synthesizer.onPost = [&](const auto&) { offeredAtEachKey.push_back(offered()); };
@@ -101,8 +102,9 @@ TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
   output.pasteFinalContent();
 
   const Entries expansion = {
-      {"text/html", kBOM + "<p>Hi <img src=a style=\"" + kImageStyle + "\"></p>"},
-      {"text/plain", "Hi"}};
+      {"text/html", kBOM + "<p>Hi <img src=https://a style=\"" + kImageStyle + "\"></p>"},
+      {"text/plain", "Hi"},
+      {"x-kde-passwordManagerHint", "secret"}};
   EXPECT_EQ(keys(), deletesThenPaste(3));
   // The expansion is one item, on the pasteboard before the first key.
   ASSERT_EQ(offeredAtEachKey.size(), 8u);
@@ -247,7 +249,7 @@ struct RestoreCase {
 class PasteOutputRestoreTest : public PasteOutputTest,
                                public ::testing::WithParamInterface<RestoreCase> {};
 
-TEST_P(PasteOutputRestoreTest, WritesBackThePlainTextAndValidHTMLOnly) {
+TEST_P(PasteOutputRestoreTest, WritesBackEveryTypeAsItWas) {
   std::vector<PasteboardItem> items;
   for (const auto& entry : GetParam().before) items.push_back({{entry}});
   pasteboard.offerFromOtherProgram(items);
@@ -256,26 +258,195 @@ TEST_P(PasteOutputRestoreTest, WritesBackThePlainTextAndValidHTMLOnly) {
   pasteboard.simulateFetch("text/plain");
   queue.advance(0.1);
   EXPECT_EQ(offered(), GetParam().after);
+  ASSERT_EQ(pasteboard.readLimits.size(), 1u);
+  EXPECT_EQ(pasteboard.readLimits[0].byteCap, PasteOutput::kSavedBytesCap);
+  EXPECT_LE(pasteboard.readLimits[0].deadline.count(), PasteOutput::kReadDeadline * 1000);
+  EXPECT_GT(pasteboard.readLimits[0].deadline.count(), PasteOutput::kReadDeadline * 900);
 }
+
+const std::string kPNG = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PasteOutputRestoreTest,
     ::testing::Values(
-        RestoreCase{"ImageOnlyLeavesItEmpty", {{"image/png", "\x89PNG\r\n"}}, {}},
-        RestoreCase{"FilesOnlyLeaveItEmpty", {{"text/uri-list", "file:///tmp/a\r\n"}}, {}},
+        RestoreCase{"ImageOnly", {{"image/png", kPNG}}, {{{"image/png", kPNG}}}},
+        RestoreCase{
+            "FilesOnly",
+            {{"text/uri-list", "file:///tmp/a\r\n"}, {"x-special/gnome-copied-files", "copy"}},
+            {{{"text/uri-list", "file:///tmp/a\r\n"}, {"x-special/gnome-copied-files", "copy"}}}},
         RestoreCase{"NothingBefore", {}, {}},
+        // Bytes that are not UTF-8 are kept as they were.
         RestoreCase{"HTMLNotUtf8",
                     {{"text/plain", "p"}, {"text/html", "<b>\xff</b>"}},
-                    {{{"text/plain", "p"}}}},
+                    {{{"text/plain", "p"}}, {{"text/html", "<b>\xff</b>"}}}},
         RestoreCase{"HTMLOnly", {{"text/html", "<b>h</b>"}}, {{{"text/html", "<b>h</b>"}}}},
         // A byte-order mark the user had stays; none is added.
         RestoreCase{"EmptyPlainTextAndMarkedHTML",
                     {{"text/plain", ""}, {"text/html", kBOM + "<b>h</b>"}},
                     {{{"text/plain", ""}}, {{"text/html", kBOM + "<b>h</b>"}}}},
-        // Other kinds are not kept.
-        RestoreCase{
-            "TextAndImage", {{"image/png", "png"}, {"text/plain", "t"}}, {{{"text/plain", "t"}}}}),
+        // Text and HTML first, the rest in the owner's order; a password
+        // the user copied keeps its mark.
+        RestoreCase{"TextAfterOthers",
+                    {{"image/png", "png"},
+                     {"x-kde-passwordManagerHint", "secret"},
+                     {"text/plain", "t"},
+                     {"text/html", "<i>t</i>"}},
+                    {{{"text/plain", "t"}},
+                     {{"text/html", "<i>t</i>"}},
+                     {{"image/png", "png"}, {"x-kde-passwordManagerHint", "secret"}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PasteOutputTest, TheExpansionIsMarkedForClipboardHistoriesAndTheUsersContentsAreNot) {
+  userCopied({{"text/plain", "mine"}});
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent();
+  ASSERT_EQ(pasteboard.items.size(), 1u);
+  EXPECT_THAT(pasteboard.items[0].entries,
+              ::testing::Contains(std::pair<std::string, std::string>(
+                  pasteboardtype::kPasswordManagerHint, pasteboardtype::kSecret)));
+  fetched();
+  queue.advance(0.1);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+}
+
+// Past the cap the user's text and HTML stay, and a line says what went.
+TEST_F(PasteOutputTest, ContentsPastTheCapKeepTextAndHTMLAndSaySo) {
+  std::string big(PasteOutput::kSavedBytesCap, 'x');
+  userCopied({{"text/plain", "mine"}, {"image/png", big}, {"text/html", "<i>mine</i>"}});
+  renderedTexts("<p>x</p>", "x");
+  ::testing::internal::CaptureStderr();
+  output.pasteFinalContent();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, ::testing::HasSubstr("64 MB"));
+  EXPECT_THAT(log, ::testing::HasSubstr("image/png"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  fetched();
+  queue.advance(0.1);
+  EXPECT_EQ(offered(),
+            (std::vector<Entries>{{{"text/plain", "mine"}}, {{"text/html", "<i>mine</i>"}}}));
+}
+
+// An owner that never answers: the paste goes on, one line says why, and
+// the write-back offers nothing (the owner had lost the clipboard).
+TEST_F(PasteOutputTest, AnOwnerThatNeverAnswersCostsOneLineAndTheContents) {
+  userCopied({{"text/plain", "mine"}});
+  pasteboard.ownerAnswers = false;
+  renderedTexts("<p>x</p>", "x");
+  ::testing::internal::CaptureStderr();
+  output.pasteFinalContent();
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, ::testing::HasSubstr("did not answer"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+  EXPECT_EQ(keys(), kCommandV);
+  fetched();
+  queue.advance(0.1);
+  EXPECT_THAT(pasteboard.items, IsEmpty());
+}
+
+// A clipboard manager reads every new offer at once: its read is not the
+// target's, which comes when the target handles the chord.
+TEST_F(PasteOutputTest, AClipboardManagersReadIsNotTheTargets) {
+  const std::vector<Entries> mine = {{{"text/plain", "mine"}}};
+  userCopied({{"text/plain", "mine"}});
+  renderedTexts("<p>a</p>", "a");
+  output.pasteFinalContent();
+  for (const char* type : {"text/plain", "text/html", "x-kde-passwordManagerHint"}) {
+    EXPECT_TRUE(pasteboard.simulateFetch(type, false));
+  }
+  queue.advance(0.4);
+  EXPECT_NE(offered(), mine);
+  // A second paste still waits for the target.
+  renderedTexts("<p>b</p>", "b");
+  output.pasteFinalContent();
+  EXPECT_EQ(keys(), kCommandV);
+  EXPECT_TRUE(pasteboard.simulateFetch("text/html"));
+  queue.advance(PasteOutput::kFetchesSettled);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "b"}));
+  pasteboard.simulateFetch("text/plain", false);
+  queue.advance(0.5);
+  EXPECT_NE(offered(), mine);
+  fetched();
+  queue.advance(0.1);
+  EXPECT_EQ(offered(), mine);
+}
+
+// A large note goes in chunks: the clipboard stays until the target has
+// taken the last one, the ceiling counting from the last chunk, and the
+// next paste waits for the end as well.
+TEST_F(PasteOutputTest, ATransferInChunksKeepsTheClipboardUntilItsEnd) {
+  const std::vector<Entries> mine = {{{"text/plain", "mine"}}};
+  userCopied({{"text/plain", "mine"}});
+  renderedTexts("<p>long</p>", "long");
+  output.pasteFinalContent();
+  queue.advance(0.05);
+  auto transfer = pasteboard.beginTransfer("text/html");
+  ASSERT_TRUE(transfer);
+  // A manager's read in between changes nothing.
+  pasteboard.simulateFetch("text/plain", false);
+  renderedTexts("<p>next</p>", "next");
+  output.pasteFinalContent();
+  for (int chunk = 0; chunk < 4; ++chunk) {
+    queue.advance(0.7);
+    EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "long"}))
+        << chunk;
+    transfer->chunk();
+  }
+  queue.advance(0.7);
+  transfer->end();
+  queue.advance(PasteOutput::kFetchesSettled - 0.001);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "long"}));
+  queue.advance(0.001);
+  EXPECT_EQ(offered()[0][1], (std::pair<std::string, std::string>{"text/plain", "next"}));
+  fetched();
+  queue.advance(0.1);
+  EXPECT_EQ(offered(), mine);
+
+  // A target that stops taking chunks: the ceiling from its last one.
+  renderedTexts("<p>stuck</p>", "stuck");
+  output.pasteFinalContent();
+  auto stuck = pasteboard.beginTransfer("text/html");
+  ASSERT_TRUE(stuck);
+  queue.advance(0.6);
+  stuck->chunk();
+  queue.advance(PasteOutput::kRestoreNoLaterThan - 0.01);
+  EXPECT_NE(offered(), mine);
+  queue.advance(0.02);
+  EXPECT_EQ(offered(), mine);
+  // Its end, heard after the write-back, writes nothing again.
+  size_t writes = pasteboard.writes.size();
+  stuck->end();
+  queue.advance(1);
+  EXPECT_EQ(pasteboard.writes.size(), writes);
+}
+
+TEST_F(PasteOutputTest, APasteForPrimaryOffersItThereAndRestoresBoth) {
+  userCopied({{"text/plain", "mine"}});
+  pasteboard.offerFromOtherProgram({{{{"text/plain", "selected"}}}}, Selection::primary);
+  renderedTexts("<p>x</p>", "x");
+  output.alsoToPrimary = true;
+  output.pasteFinalContent();
+  EXPECT_FALSE(output.alsoToPrimary) << "taken by the paste";
+  ASSERT_EQ(pasteboard.primaryItems.size(), 1u);
+  EXPECT_EQ(pasteboard.primaryItems[0].entries, pasteboard.items[0].entries);
+  EXPECT_THAT(pasteboard.reads, ElementsAre(Selection::clipboard, Selection::primary));
+  // One deadline for both reads.
+  ASSERT_EQ(pasteboard.readLimits.size(), 2u);
+  EXPECT_LE(pasteboard.readLimits[1].deadline, pasteboard.readLimits[0].deadline);
+  // xterm reads PRIMARY.
+  EXPECT_TRUE(pasteboard.simulateFetch("text/plain", true, Selection::primary));
+  queue.advance(0.1);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  ASSERT_EQ(pasteboard.primaryItems.size(), 1u);
+  EXPECT_EQ(pasteboard.primaryItems[0].entries, (Entries{{"text/plain", "selected"}}));
+
+  // A paste without it leaves PRIMARY alone.
+  size_t primaryWrites = pasteboard.primaryWrites.size();
+  renderedTexts("<p>y</p>", "y");
+  output.pasteFinalContent();
+  fetched();
+  queue.advance(1);
+  EXPECT_EQ(pasteboard.primaryWrites.size(), primaryWrites);
+}
 
 TEST_F(PasteOutputTest, WriteBackWaitsForLateFetchesToSettleUpToTheCeiling) {
   const std::vector<Entries> mine = {{{"text/plain", "mine"}}};

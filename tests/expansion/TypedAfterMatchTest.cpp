@@ -52,11 +52,36 @@ TEST(TypedAfterMatch, DeletesTheAbbreviationWithWhatFollowedAndTypesThatAgain) {
       // the Deletes count syllables across both.
       {"Hangul joining the abbreviation's syllable", "ㅎㅏ", {press("ㄴ")}, 3, "ㄴ"},
       {"Hangul starting a syllable of its own", "ㅎㅏ", {press("ㄴ"), press("ㅏ")}, 3, "ㄴㅏ"},
+      // A Delete takes a committed syllable whole, and one key of the
+      // syllable in composition.
+      {"a committed syllable goes with one Delete",
+       "ab",
+       {press("ㅎ"), press("ㅏ"), press(" "), pressCode(keycode::kDelete, "\b"),
+        pressCode(keycode::kDelete, "\b")},
+       2,
+       "ㅎㅏ <del><del>"},
+      {"the syllable in composition loses a key per Delete",
+       "ab",
+       {press("ㅎ"), press("ㅏ"), press("ㄴ"), press("ㄱ"), press("ㅡ"),
+        pressCode(keycode::kDelete, "\b"), pressCode(keycode::kDelete, "\b")},
+       3,
+       "ㅎㅏㄴㄱㅡ<del><del>"},
+      {"a Delete of the syllable in composition within the abbreviation's",
+       "ㅎㅏ",
+       {press("ㄴ"), pressCode(keycode::kDelete, "\b")},
+       2,
+       "ㄴ<del>"},
+      {"a Delete of a syllable the abbreviation's letters began",
+       "ㅎㅏ",
+       {press("ㄴ"), press("ㄱ"), pressCode(keycode::kDelete, "\b"),
+        pressCode(keycode::kDelete, "\b")},
+       0,
+       "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // The abbreviation's own count as the watcher gives it.
-    TypedAfterMatch typed(c.matched, c.matched == "ㅎㅏ" ? 2 : 3);
+    TypedAfterMatch typed(c.matched, deleteKeystrokesForTyped(c.matched));
     for (const auto& key : c.after) typed.add(key);
     EXPECT_EQ(typed.deleteCount(), c.deletes);
     EXPECT_EQ(typed.placeKnown(), c.again != "-");

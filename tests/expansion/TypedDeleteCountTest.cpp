@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "expansion/Characters.h"
 #include "expansion/TypedDeleteCount.h"
 
 namespace pv {
@@ -31,6 +32,36 @@ TEST(DeleteKeystrokesForTyped, CountsSyllablesAsComposedPlusTheKeysOfTheLastOne)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(deleteKeystrokesForTyped(c.typed), c.deletes) << c.typed << " shows " << c.shown;
+  }
+}
+
+// A Delete as the target takes it, then what is left to delete: the syllable
+// in composition goes back a key (as it was before that key), a committed
+// character goes whole.
+TEST(TypedText, EachDeleteTakesBackWhatTheTargetShowsLast) {
+  struct Case {
+    const char* typed;
+    int erases;
+    int left;
+    int firstErased;  // the position of the key the last Delete took, or -1
+    const char* shown;
+  } cases[] = {
+      {"ㄷㅏㄹㄱ", 1, 3, 3, "닭 -> 달"},
+      {"ㄷㅏㄹㄱㅏ", 1, 2, 4, "달가 -> 달ㄱ"},
+      {"ㄷㅏㄹㄱㅏ", 2, 1, 3, "달가 -> 달ㄱ -> 달, committed"},
+      {"ㄷㅏㄹㄱㅏ", 3, 0, 0, "-> nothing: 달 goes whole"},
+      {"ㄱㅗㅏ", 1, 2, 2, "과 -> 고"},
+      {"ㅎㅏㄴ ", 1, 1, 3, "한 and a space -> 한"},
+      {"ㅎㅏㄴ ", 2, 0, 0, "-> nothing"},
+      {"ab", 3, 0, -1, "nothing left for the third"},
+  };
+  for (const auto& c : cases) {
+    TypedText text;
+    for (const auto& character : graphemeClusters(c.typed)) text.type(character);
+    std::optional<size_t> erased;
+    for (int i = 0; i < c.erases; ++i) erased = text.erase();
+    EXPECT_EQ(text.deleteCount(), c.left) << c.shown;
+    EXPECT_EQ(erased ? int(*erased) : -1, c.firstErased) << c.shown;
   }
 }
 

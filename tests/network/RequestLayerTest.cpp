@@ -1,4 +1,7 @@
+#include <zlib.h>
+
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -9,6 +12,33 @@
 
 namespace pv::test {
 namespace {
+
+// The gzip form of `size` zero bytes, made a megabyte at a time (at the
+// fastest level, which also keeps the body large).
+std::string gzipped(size_t size) {
+  z_stream stream{};
+  // 15 window bits, plus 16 for the gzip wrapper.
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    return {};
+  std::string zeros(1 << 20, '\0');
+  std::string out;
+  char buffer[1 << 16];
+  for (size_t done = 0; done < size;) {
+    size_t chunk = std::min(zeros.size(), size - done);
+    done += chunk;
+    stream.next_in = reinterpret_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(chunk);
+    int flush = done == size ? Z_FINISH : Z_NO_FLUSH;
+    do {
+      stream.next_out = reinterpret_cast<Bytef*>(buffer);
+      stream.avail_out = sizeof buffer;
+      deflate(&stream, flush);
+      out.append(buffer, sizeof buffer - stream.avail_out);
+    } while (stream.avail_out == 0);
+  }
+  deflateEnd(&stream);
+  return out;
+}
 
 // An answer that needs an "ok" member, so decoding can fail on its own.
 struct OkResult {
@@ -26,8 +56,10 @@ struct Probe final : APIDefinition {
   std::optional<Json> probeParameters;
   HTTPHeaders probeHeaders;
   std::optional<std::string> probeBase;
+  double probeTimeout = 5.0;
 
   std::string path() const override { return probePath; }
+  double timeout() const override { return probeTimeout; }
   QZHTTPMethod method() const override { return probeMethod; }
   std::optional<Json> parameters() const override { return probeParameters; }
   HTTPHeaders headers() const override { return probeHeaders; }
@@ -362,19 +394,42 @@ TEST_F(RequestLayerTest, BodiesPastTheCapAreRefusedAsSoonAsTheyExceedIt) {
 }
 
 // Qt reports a body that does not decompress as a content error beside the
-// answer's 200: the transfer failed, not the JSON.
-TEST_F(RequestLayerTest, AFailedDecompressionIsATransportError) {
-  backend->setReply(Endpoint::workspaces, {200,
-                                           "this is not gzip data at all",
-                                           "application/json",
-                                           CannedReply::Fault::none,
-                                           {{"Content-Encoding", "gzip"}}});
-  auto outcome = awaitOutcome(request(Probe{}));
-  ASSERT_TRUE(outcome);
-  ASSERT_FALSE(*outcome);
-  ASSERT_TRUE(outcome->error().httpError()) << outcome->error().description();
-  EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::transport)
-      << outcome->error().description();
+// answer's 200: the transfer failed, not the JSON. It ends the request when
+// Qt gives up, also where Qt never finishes the reply (a body that inflates
+// past Qt's safety check), with or without a time-out.
+TEST_F(RequestLayerTest, AFailedDecompressionEndsTheRequestAtOnceAsATransportError) {
+  struct Case {
+    const char* what;
+    std::string body;
+    double timeout;
+  };
+  // Compressed to megabytes: more than the read buffer takes at once.
+  const std::string bomb = gzipped(size_t(512) << 20);
+  const Case cases[] = {
+      {"not gzip", "this is not gzip data at all", 5.0},
+      {"512 MB of zeros", bomb, 5.0},
+      {"the same without a time-out", bomb, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    backend->setReply(Endpoint::workspaces, {200,
+                                             c.body,
+                                             "application/json",
+                                             CannedReply::Fault::none,
+                                             {{"Content-Encoding", "gzip"}}});
+    Probe probe;
+    probe.probeTimeout = c.timeout;
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = awaitOutcome(request(probe), 8000);
+    double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(outcome) << "no outcome after " << elapsed << " s";
+    ASSERT_FALSE(*outcome);
+    ASSERT_TRUE(outcome->error().httpError()) << outcome->error().description();
+    EXPECT_EQ(outcome->error().httpError()->kind, HTTPClientError::Kind::transport)
+        << outcome->error().description();
+    EXPECT_LT(elapsed, 3.0) << outcome->error().description();
+  }
 }
 
 TEST_F(RequestLayerTest, StalledServerTimesOutAfterFiveSeconds) {

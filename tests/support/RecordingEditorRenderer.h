@@ -79,6 +79,9 @@ class RecordingEditorRenderer final : public EditorRenderer {
         case WebViewAction::Kind::getContentPlainText:
           out.push_back("text");
           break;
+        case WebViewAction::Kind::renderContent:
+          out.push_back("render:" + call.action.content);
+          break;
       }
     }
     return out;

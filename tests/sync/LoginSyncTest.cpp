@@ -149,6 +149,38 @@ TEST_F(LoginSyncTest, WorkspacesNoLongerAnsweredLoseTheirNotesButNotTheirMembers
   EXPECT_EQ(sync->workspaceGroupListener().count("w2"), 0u);
 }
 
+// Three launches: the note is stored, lost with its workspace's absence from
+// the answer, and asked for again from the start once the workspace is back.
+TEST_F(LoginSyncTest, AWorkspaceBackAfterAnAnswerWithoutItGetsAllItsNotesAgain) {
+  ASSERT_TRUE(WorkspaceMembership::upsertFromJSON(membershipJSON("w1"), true));
+  backend->setMemberships({membershipJSON("w1")});
+  backend->setNotes("w1", {noteJSON("n1", "w1")});
+  auto launch = [&](std::vector<Json> workspaces) {
+    backend->clearRequests();
+    backend->setWorkspaces(std::move(workspaces));
+    clock.advance(60);
+    auto fresh = std::make_unique<LoginSync>(realtime);
+    fresh->handleLoginState(true);
+    EXPECT_TRUE(awaitRequests(Endpoint::workspaces, 1));
+    spin(200);
+  };
+
+  launch({workspaceJSON("w1")});
+  ASSERT_TRUE(NoteV3::fetchObject("n1"));
+  ASSERT_GT(Workspace::fetchObject("w1")->lastUpdatedAt, 0);
+
+  launch({});
+  EXPECT_FALSE(NoteV3::fetchObject("n1"));
+  EXPECT_TRUE(backend->requestsTo(Endpoint::multipleNotes).empty());
+
+  launch({workspaceJSON("w1")});
+  auto requests = backend->requestsTo(Endpoint::multipleNotes);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].queryItem("updated_at"), "0");
+  EXPECT_TRUE(NoteV3::fetchObject("n1"));
+  EXPECT_EQ(Workspace::fetchObject("w1")->lastUpdatedAt, int64_t(clock.now()));
+}
+
 TEST_F(LoginSyncTest, NotesPagesFollowTheirKeysAndAdvanceTheWorkspaceAfterTheLast) {
   backend->setWorkspaces({workspaceJSON("w1")});
   backend->setNotes("w1", notes("w1", 7));

@@ -1,6 +1,12 @@
+#include <sqlite3.h>
+
+#include <sstream>
+
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/state/GlobalVariables.h"
+#include "model/store/Database.h"
+#include "model/text/Utf8.h"
 #include "model/workspaces/Workspace.h"
 #include "model/workspaces/WorkspaceMembership.h"
 #include "platform/memory/MemoryRealtimeDatabase.h"
@@ -183,6 +189,47 @@ TEST_F(RealtimeListenersTest, EveryChangedNoteIsPrintedStoredAndSignalled) {
   realtime.pushQuery(kNotesOfW1, QuerySnapshot{{change(noteJSON("n3", "w1"))}});
   EXPECT_TRUE(NoteV3::fetchObject("n3"));
   EXPECT_EQ(realtime.liveCount(), 1u);
+}
+
+// A burst arrives as large snapshots of large notes: each snapshot is one
+// commit of the store, and each note's line is kept short.
+TEST_F(RealtimeListenersTest, ASnapshotIsStoredInOneCommitAndItsLinesStayShort) {
+  sync->listenToWorkspaceNotes("w1");
+  QuerySnapshot snapshot;
+  for (int i = 0; i < 300; ++i) {
+    Json note = noteJSON("burst-" + std::to_string(i), "w1", 200, "Burst");
+    // Far past the line's length, with a letter of two bytes on either side
+    // of its end or across it (the text starts 44 bytes into the print).
+    note["content"]["content"][0]["content"][0]["text"] =
+        std::string(1955 + i % 3, 'x') + "é" + std::string(20000, 'y');
+    snapshot.changes.push_back(change(note));
+  }
+  int commits = 0;
+  sqlite3_commit_hook(
+      sharedRealm().sql().getHandle(),
+      [](void* count) {
+        ++*static_cast<int*>(count);
+        return 0;
+      },
+      &commits);
+  std::string out = printed([&] { realtime.pushQuery(kNotesOfW1, snapshot); });
+  sqlite3_commit_hook(sharedRealm().sql().getHandle(), nullptr, nullptr);
+
+  EXPECT_EQ(commits, 1);
+  EXPECT_EQ(NoteV3::countObjects(), 300);
+  EXPECT_EQ(raised, 300) << "still one signal per note";
+  std::istringstream lines(out);
+  int count = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("NOTE COMING... {", 0) != 0) continue;
+    ++count;
+    EXPECT_LT(line.size(), 2100u);
+    bool valid = true;
+    for (size_t at = 0; at < line.size() && valid;) utf8::decode(line, at, valid);
+    EXPECT_TRUE(valid) << "cut inside a letter";
+    EXPECT_NE(line.find(" bytes)"), std::string::npos) << "says how long the whole note is";
+  }
+  EXPECT_EQ(count, 300);
 }
 
 TEST_F(RealtimeListenersTest, OneNotesListenerPerWorkspace) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "model/document/JsonReader.h"
+#include "model/document/JsonString.h"
 
 namespace pv::realtimepage {
 namespace {
@@ -106,6 +107,27 @@ TEST(RealtimePageProtocol, MessagesOfOtherShapesAreRejected) {
        }) {
     EXPECT_FALSE(decodeMessage(text)) << text;
   }
+}
+
+// Far deeper than any stack could copy or print, yet refused without
+// recursion; data as deep as the model writes is still taken.
+TEST(RealtimePageProtocol, MessagesNestedPastTheLimitAreRefusedWithoutRecursion) {
+  auto message = [](size_t levels) {
+    std::string data;
+    for (size_t i = 0; i < levels; ++i) data += R"({"a":)";
+    data += "1";
+    data += std::string(levels, '}');
+    return R"({"id":4,"changes":[{"kind":"added","id":"n","data":)" + data + "}]}";
+  };
+  EXPECT_FALSE(decodeMessage(message(50000)));
+  EXPECT_FALSE(decodeMessage(R"({"id":4,"document":{"exists":true,"data":)" +
+                             std::string(50000, '[') + std::string(50000, ']') + "}}"));
+  // The message itself holds the data three levels down.
+  auto deepest = decodeMessage(message(kMaxJsonWriteDepth - 3));
+  ASSERT_TRUE(deepest);
+  ASSERT_TRUE(deepest->query);
+  EXPECT_EQ(deepest->query->changes.at(0).documentID, "n");
+  EXPECT_FALSE(decodeMessage(message(kMaxJsonWriteDepth - 2)));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The hidden editor page: the program hands it a note's content document and
-// reads it back as HTML and as plain text.
+// reads it back as HTML and as plain text, in three calls or in one.
 import { Editor } from '@tiptap/core';
 import { extensions } from './extensions.js';
 import { documentFromJSON, documentPlainText } from './documentNodes.js';
@@ -30,3 +30,10 @@ window.setEditorContent = (jsonText) => {
 window.getEditorHTMLContent = () => editor.getHTML();
 
 window.getEditorPlainTextContent = () => documentPlainText(editor.state.doc);
+
+// One call for the three above: each call is a round trip to the page's
+// process, which the paste waits for.
+window.renderEditorContent = (jsonText) => {
+  window.setEditorContent(jsonText);
+  return { html: window.getEditorHTMLContent(), text: window.getEditorPlainTextContent() };
+};

@@ -1,5 +1,6 @@
 // Note HTML comes from shared notes: it is parsed in an inert document (no
-// script runs, nothing loads) and only known markup is carried over. The
+// script runs, nothing loads) and only known markup, with only text
+// styling, is carried over: a note cannot lay anything over the form. The
 // page's content-security policy forbids inline script as well; this keeps
 // handlers and script URLs out of the form even where a policy is missing.
 
@@ -21,6 +22,16 @@ const KEPT = new Set([
 const ATTRIBUTES = new Set([
   'class', 'style', 'href', 'src', 'alt', 'title', 'placeholder', 'value', 'type', 'colspan',
   'rowspan', 'target', 'rel', 'width', 'height', 'start', 'dir', 'align', 'color', 'face', 'size',
+  'selected',
+]);
+
+// The text styling a note can carry (its marks, the editor's alignment,
+// indent and line height), as the browser names the properties: nothing
+// that places, sizes, hides or layers a box, and nothing that loads.
+const STYLE_PROPERTIES = new Set([
+  'color', 'background-color', 'font-size', 'font-weight', 'font-style', 'font-family',
+  'text-decoration-line', 'text-decoration-style', 'text-decoration-color',
+  'text-decoration-thickness', 'text-align', 'margin-left', 'line-height',
 ]);
 
 const URL_ATTRIBUTES = new Set(['href', 'src']);
@@ -35,15 +46,35 @@ function safeURL(value) {
     (scheme[1] !== 'data' || cleaned.startsWith('data:image/'));
 }
 
+// The element's style with only the text-styling properties, as the
+// browser's own CSS parser read them; empty when none is left.
+function keptStyle(element, target) {
+  const source = element.style;
+  const kept = target.createElement('span').style;
+  for (let i = 0; i < source.length; i += 1) {
+    const name = source[i];
+    if (STYLE_PROPERTIES.has(name)) {
+      kept.setProperty(name, source.getPropertyValue(name), source.getPropertyPriority(name));
+    }
+  }
+  return kept.cssText;
+}
+
 // The attributes an element keeps, decided before any is set on the copy (an
 // image in the live document starts loading as soon as it has a source).
-function keptAttributes(tag, attributes) {
+function keptAttributes(element, target) {
+  const tag = element.tagName.toUpperCase();
   const kept = [];
-  for (const { name, value } of Array.from(attributes)) {
+  for (const { name, value } of Array.from(element.attributes)) {
     const lower = name.toLowerCase();
     if (lower === 'type' && tag === 'INPUT') continue;
     if (!ATTRIBUTES.has(lower) && !/^data-[a-z0-9_.-]+$/.test(lower)) continue;
     if (URL_ATTRIBUTES.has(lower) && !safeURL(value)) continue;
+    if (lower === 'style') {
+      const style = keptStyle(element, target);
+      if (style) kept.push(['style', style]);
+      continue;
+    }
     kept.push([lower, value]);
   }
   // No file pickers, buttons or hidden fields: an input is a text field.
@@ -73,7 +104,7 @@ function copyChildren(from, to, target) {
         continue;
       }
       const copy = target.createElement(tag.toLowerCase());
-      for (const [name, value] of keptAttributes(tag, child.attributes)) {
+      for (const [name, value] of keptAttributes(child, target)) {
         copy.setAttribute(name, value);
       }
       to.appendChild(copy);

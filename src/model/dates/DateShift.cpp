@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 
+#include <unicode/basictz.h>
+#include <unicode/tztrans.h>
+
 #include "model/dates/CurrentCalendar.h"
 
 namespace pv {
@@ -81,9 +84,32 @@ bool toStartOfDay(icu::Calendar& calendar) {
   return timeOf(calendar).has_value();
 }
 
+std::optional<int32_t> hourAt(icu::Calendar& calendar, UDate millis) {
+  UErrorCode status = U_ZERO_ERROR;
+  calendar.setTime(millis, status);
+  if (U_FAILURE(status)) return std::nullopt;
+  return fieldValue(calendar, UCAL_HOUR_OF_DAY);
+}
+
+// Whether the clock shows another hour just before the change of offset at
+// `millis` than at it: the clock jumped into a new hour there without
+// passing its :00 (Pacific/Chatham goes back from 03:45 to 02:45).
+bool entersAnotherHour(icu::Calendar& calendar, UDate millis) {
+  auto before = hourAt(calendar, millis - 1);
+  auto after = hourAt(calendar, millis);
+  return before && after && *before != *after;
+}
+
+// Offset changes are a few a year; a handful is more than an hour holds.
+constexpr int kMaxTransitionsPerHour = 4;
+
+const icu::BasicTimeZone* basicZone(const icu::Calendar& calendar) {
+  return dynamic_cast<const icu::BasicTimeZone*>(&calendar.getTimeZone());
+}
+
 // The first moment of the local hour that holds `millis`: of an hour that
 // occurs twice, the occurrence that holds it; where the hour's start was
-// skipped, the next time that exists.
+// skipped, or the clock jumped into the hour, the moment it began to show it.
 std::optional<UDate> hourStart(icu::Calendar& calendar, UDate millis) {
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(millis, status);
@@ -92,19 +118,33 @@ std::optional<UDate> hourStart(icu::Calendar& calendar, UDate millis) {
   calendar.set(UCAL_SECOND, 0);
   calendar.set(UCAL_MILLISECOND, 0);
   calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_LAST);
-  std::optional<UDate> later = timeOf(calendar);
+  std::optional<UDate> start = timeOf(calendar);
   calendar.setRepeatedWallTimeOption(UCAL_WALLTIME_FIRST);
-  if (later && *later <= millis) return later;
-  calendar.set(UCAL_MINUTE, 0);
-  std::optional<UDate> first = timeOf(calendar);
-  if (first && *first <= millis) return first;
-  return std::nullopt;
+  if (!start || *start > millis) {
+    calendar.set(UCAL_MINUTE, 0);
+    start = timeOf(calendar);
+    if (!start || *start > millis) return std::nullopt;
+  }
+  if (const icu::BasicTimeZone* zone = basicZone(calendar)) {
+    icu::TimeZoneTransition transition;
+    UDate from = millis;
+    for (int i = 0;
+         i < kMaxTransitionsPerHour && zone->getPreviousTransition(from, true, transition); ++i) {
+      UDate at = transition.getTime();
+      if (at <= *start) break;
+      if (entersAnotherHour(calendar, at)) return at;
+      from = at - 1;
+    }
+  }
+  return start;
 }
 
 // The start of the interval of `field` that contains `millis`. Minutes and
 // seconds are cut in absolute time, so that a minute that occurs twice keeps
 // its own occurrence.
 std::optional<UDate> intervalStart(icu::Calendar& calendar, UDate millis, Field field) {
+  // Every boundary is a whole millisecond: the fraction below goes too.
+  millis = std::floor(millis);
   UErrorCode status = U_ZERO_ERROR;
   calendar.setTime(millis, status);
   if (U_FAILURE(status)) return std::nullopt;
@@ -208,7 +248,8 @@ std::optional<UDate> addField(icu::Calendar& calendar, UDate millis, Field field
 
 // The start of the local hour after the one that begins at `start`: the
 // same hour again where the clock went back within the hour, else the next
-// hour by the clock, or the next time that exists where its start was skipped.
+// hour by the clock, or the next time that exists where its start was
+// skipped; sooner where the clock jumps into another hour first.
 std::optional<UDate> nextHourStart(icu::Calendar& calendar, UDate start) {
   std::optional<UDate> next;
   if (auto again = hourStart(calendar, start + 3600 * kMillisPerSecond); again && *again > start)
@@ -223,6 +264,17 @@ std::optional<UDate> nextHourStart(icu::Calendar& calendar, UDate start) {
   calendar.set(UCAL_MILLISECOND, 0);
   if (auto byClock = timeOf(calendar); byClock && *byClock > start && (!next || *byClock < *next))
     next = byClock;
+  if (const icu::BasicTimeZone* zone = basicZone(calendar)) {
+    icu::TimeZoneTransition transition;
+    UDate from = start;
+    for (int i = 0; i < kMaxTransitionsPerHour && zone->getNextTransition(from, false, transition);
+         ++i) {
+      UDate at = transition.getTime();
+      if (next && at >= *next) break;
+      if (entersAnotherHour(calendar, at)) return at;
+      from = at;
+    }
+  }
   return next;
 }
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "model/document/JsonString.h"
+
 namespace pv {
 namespace {
 
@@ -21,20 +23,7 @@ namespace {
 // rather than let them exhaust the stack at every start.
 constexpr size_t kMaxValueDepth = 100;
 // On disk each dictionary level is two: the wrapper and its members.
-constexpr size_t kMaxFileDepth = 2 * kMaxValueDepth + 1;
-
-// Counted without recursion, for the same reason.
-bool nestsDeeperThan(const Json& root, size_t limit) {
-  std::vector<std::pair<const Json*, size_t>> pending{{&root, 1}};
-  while (!pending.empty()) {
-    auto [value, depth] = pending.back();
-    pending.pop_back();
-    if (!value->is_structured()) continue;
-    if (depth > limit) return true;
-    for (const auto& element : *value) pending.emplace_back(&element, depth + 1);
-  }
-  return false;
-}
+constexpr size_t kMaxStoredDepth = 2 * kMaxValueDepth;
 
 // What replaceFileAtomically names its temporary file: the target's name,
 // ".tmp-" and six characters from mkstemp.
@@ -209,9 +198,12 @@ DefaultsStore::DefaultsStore(std::optional<std::filesystem::path> path) : path_(
   if (!in) return;
   std::stringstream text;
   text << in.rdbuf();
+  // Parsing keeps a stack of its own; decoding recurses, so an entry nested
+  // too deeply is dropped before it, alone.
   auto parsed = jsonread::parse(text.str());
-  if (!parsed || !parsed->is_object() || nestsDeeperThan(*parsed, kMaxFileDepth)) return;
+  if (!parsed || !parsed->is_object()) return;
   for (const auto& [key, stored] : parsed->items()) {
+    if (jsonDepthExceeds(stored, kMaxStoredDepth)) continue;
     if (auto value = decode(stored)) values_[key] = std::move(*value);
   }
 }
@@ -223,11 +215,11 @@ std::optional<Json> DefaultsStore::object(const std::string& key) const {
   return it->second;
 }
 
-void DefaultsStore::set(const std::string& key, Json value) {
-  if (nestsDeeperThan(value, kMaxValueDepth)) return;
+bool DefaultsStore::set(const std::string& key, Json value) {
+  if (jsonDepthExceeds(value, kMaxValueDepth)) return false;
   std::lock_guard lock(mutex_);
   values_[key] = std::move(value);
-  writeFile();
+  return writeFile();
 }
 
 void DefaultsStore::remove(const std::string& key) {

@@ -17,7 +17,7 @@ namespace pv {
 // integer stays an integer, 1.5 a double, "3" a text, and bytes (a JSON
 // binary value) stay bytes. A file that cannot be read, or an entry of a
 // form it does not know, reads as missing; the next change writes a clean file.
-// So does a file nested deeper than any value the program keeps, and such a
+// So does an entry nested deeper than any value the program keeps, and such a
 // value is not stored. Safe from any thread.
 class DefaultsStore {
  public:
@@ -25,7 +25,9 @@ class DefaultsStore {
   explicit DefaultsStore(std::optional<std::filesystem::path> path);
 
   std::optional<Json> object(const std::string& key) const;
-  void set(const std::string& key, Json value);
+  // False when the value is refused (nested too deeply) or the file could
+  // not be written; a value that was taken is kept in memory all the same.
+  bool set(const std::string& key, Json value);
   void remove(const std::string& key);
   // Writes the file again; changes are written at once, so this only repairs
   // a file that a failed write left behind.

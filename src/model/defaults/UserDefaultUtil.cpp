@@ -81,8 +81,7 @@ DefaultsStore& UserDefaultUtil::appGroupDefaults() {
 }
 
 bool UserDefaultUtil::set(Key k, Json value) {
-  standardDefaults().set(key(k), std::move(value));
-  return true;
+  return standardDefaults().set(key(k), std::move(value));
 }
 
 std::optional<int64_t> UserDefaultUtil::getInteger(Key k) {

@@ -1,7 +1,10 @@
 #include "model/store/Database.h"
 
 #include <SQLiteCpp/Transaction.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -72,12 +75,30 @@ void checkOrCreateSchemaWaiting(SQLite::Database& db) {
   }
 }
 
+// The store holds the notes' text: it is the user's alone. SQLite makes its
+// -wal and -shm files with the main file's mode, so a new store is created
+// 0600, and the files of an existing one lose what others could read.
+void makePrivate(const std::filesystem::path& path) {
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::string file = path.string() + suffix;
+    int flags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (*suffix ? 0 : O_CREAT);
+    int fd = ::open(file.c_str(), flags, 0600);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0) {
+      ::fchmod(fd, info.st_mode & 0700);
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
 
 Expected<std::unique_ptr<Database>> Database::open(const std::filesystem::path& path) {
   try {
     std::error_code ec;
     if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+    makePrivate(path);
     auto db = std::make_unique<SQLite::Database>(path.string(),
                                                  SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     if (sqlite3_db_readonly(db->getHandle(), "main") == 1) {

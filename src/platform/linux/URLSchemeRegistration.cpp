@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 #include <string_view>
-#include <system_error>
 
 #include "platform/Resources.h"
+#include "platform/linux/FileReplacement.h"
 
 namespace pv {
 namespace {
@@ -31,25 +31,6 @@ Status run(const QString& program, const QStringList& arguments) {
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return Status::failure(program.toStdString() +
                            " failed: " + process.readAll().trimmed().toStdString());
-  return Status::success();
-}
-
-// Write, then rename: a desktop database reading the folder never sees half a file.
-Status writeAtomically(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) return Status::failure("cannot write " + temporary.string());
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::filesystem::remove(temporary, error);
-    return Status::failure("cannot write " + path.string());
-  }
   return Status::success();
 }
 
@@ -101,10 +82,9 @@ Status registerURLScheme(const std::filesystem::path& program) {
     entry << line << '\n';
   }
 
-  std::error_code error;
-  std::filesystem::create_directories(*folder, error);
-  if (error) return Status::failure("cannot create " + folder->string());
-  if (auto written = writeAtomically(*folder / kURLHandlerDesktopEntry, entry.str()); !written)
+  // Whole or not at all, as a desktop database may read the folder meanwhile.
+  if (auto written = replaceFileAtomically(*folder / kURLHandlerDesktopEntry, entry.str(), 0644);
+      !written)
     return written;
 
   QString xdgMime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));

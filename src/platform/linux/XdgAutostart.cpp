@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/Directories.h"
+#include "platform/linux/FileReplacement.h"
 
 namespace pv {
 namespace {
@@ -42,52 +43,6 @@ bool isHidden(std::istream& in) {
     }
   }
   return false;
-}
-
-// Writes the text beside the target, flushes it and renames it over the
-// target, so a reader sees the old entry or the new one, never a part.
-Status writeAtomically(const std::filesystem::path& target, const std::string& text) {
-  std::error_code error;
-  std::filesystem::create_directories(target.parent_path(), error);
-  if (error) {
-    return Status::failure("cannot create " + target.parent_path().string() + ": " +
-                           error.message());
-  }
-  std::string temporary = target.string() + ".XXXXXX";
-  int fd = mkstemp(temporary.data());
-  if (fd < 0)
-    return Status::failure("cannot write in " + target.parent_path().string() + ": " + errnoText());
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(fd, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      std::string reason = errnoText();
-      ::close(fd);
-      ::unlink(temporary.c_str());
-      return Status::failure("cannot write " + temporary + ": " + reason);
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  fchmod(fd, 0644);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string reason = errnoText();
-    ::unlink(temporary.c_str());
-    return Status::failure("cannot write " + temporary + ": " + reason);
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    std::string reason = errnoText();
-    ::unlink(temporary.c_str());
-    return Status::failure("cannot replace " + target.string() + ": " + reason);
-  }
-  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
-  return Status::success();
 }
 
 }  // namespace
@@ -162,7 +117,7 @@ bool XdgAutostart::isEnabled(const std::string& identifier) {
 Status XdgAutostart::registerItem(const std::string& identifier) {
   std::optional<std::filesystem::path> path = entryPath(identifier);
   if (!path) return Status::failure("no config folder for the autostart entry (HOME is not set)");
-  return writeAtomically(*path, entryText());
+  return replaceFileAtomically(*path, entryText(), 0644);
 }
 
 Status XdgAutostart::unregisterItem(const std::string& identifier) {

@@ -1,13 +1,17 @@
 #include "screen/input/VariableFormBuilder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "model/dates/DateDocumentRendering.h"
 #include "model/text/HtmlEscape.h"
+#include "model/variables/VariableDataReader.h"
 #include "platform/Services.h"
+#include "screen/input/MarkStyleValues.h"
 
 namespace pv {
 
@@ -26,8 +30,7 @@ void replaceAll(std::string& text, std::string_view from, std::string_view to) {
 
 // The first place of a needle at or after a position. Remembers its last
 // answer, which holds for every position between the one asked and the one
-// found, so that scanning many chips does not scan the rest of the text anew
-// for each of them.
+// found, so that asking again and again along the text scans it once.
 class CachedFind {
  public:
   CachedFind(std::string_view text, std::string needle) : text_(text), needle_(std::move(needle)) {}
@@ -49,64 +52,51 @@ class CachedFind {
   std::size_t found_ = std::string_view::npos;
 };
 
-// Finds the chips of one id as the expression
-//   <button[^>]*data-id="ID"[^>]*>.*?</button>   (dot matching line ends)
-// would, leftmost first, with the id as literal text. Matched by hand rather
-// than with std::regex, whose matcher recurses once per character and
-// overflows the stack on a chip holding a long title.
-class ChipFinder {
- public:
-  ChipFinder(std::string_view html, const std::string& id)
-      : open_(html, "<button"),
-        attribute_(html, "data-id=\"" + id + "\""),
-        tagEnd_(html, ">"),
-        endTag_(html, "</button>") {}
-
-  // The first chip at or after `from`, as [begin, end).
-  std::optional<std::pair<std::size_t, std::size_t>> next(std::size_t from) {
-    for (std::size_t begin = open_(from); begin != std::string_view::npos;
-         begin = open_(begin + 1)) {
-      if (auto end = matchAt(begin + open_.size())) return std::pair{begin, *end};
-    }
-    return std::nullopt;
-  }
-
- private:
-  // After "<button": the attribute may start anywhere up to the tag's first
-  // ">"; the greedy [^>]* tries the last such place first.
-  std::optional<std::size_t> matchAt(std::size_t afterOpen) {
-    std::size_t limit = tagEnd_(afterOpen);
-    std::vector<std::size_t> starts;
-    for (std::size_t at = attribute_(afterOpen); at != std::string_view::npos && at <= limit;
-         at = attribute_(at + 1)) {
-      starts.push_back(at);
-    }
-    for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
-      std::size_t close = tagEnd_(*it + attribute_.size());
-      if (close == std::string_view::npos) continue;
-      std::size_t endTag = endTag_(close + 1);
-      if (endTag == std::string_view::npos) continue;
-      return endTag + endTag_.size();
-    }
-    return std::nullopt;
-  }
-
-  CachedFind open_;
-  CachedFind attribute_;
-  CachedFind tagEnd_;
-  CachedFind endTag_;
+struct Control {
+  std::size_t order;  // the variable's place in the list: the first one wins
+  std::string markup;
 };
 
-// Every chip of the id replaced by the control, inserted as it is.
-std::string replaceChips(const std::string& html, const std::string& id,
-                         const std::string& control) {
-  ChipFinder finder(html, id);
+// The chips of every variable replaced by its control, in one pass. A chip
+// is what the expression
+//   <button[^>]*data-id="ID"[^>]*>.*?</button>   (dot matching line ends)
+// matches for one variable's id taken literally; of several variables named
+// in one tag, the first in the list takes it, as replacing them one after
+// the other would.
+std::string replaceChips(const std::string& html,
+                         const std::unordered_map<std::string_view, Control>& controls) {
+  static constexpr std::string_view kOpen = "<button";
+  static constexpr std::string_view kAttribute = "data-id=\"";
+  CachedFind open(html, std::string(kOpen));
+  CachedFind attribute(html, std::string(kAttribute));
+  CachedFind tagEnd(html, ">");
+  CachedFind endTag(html, "</button>");
   std::string out;
   std::size_t copied = 0;
-  while (auto chip = finder.next(copied)) {
-    out.append(html, copied, chip->first - copied);
-    out += control;
-    copied = chip->second;
+  for (std::size_t begin = open(0); begin != std::string::npos; begin = open(begin + 1)) {
+    std::size_t limit = tagEnd(begin + kOpen.size());
+    if (limit == std::string::npos) break;
+    const Control* best = nullptr;
+    std::size_t bestEnd = 0;
+    for (std::size_t at = attribute(begin + kOpen.size()); at < limit; at = attribute(at + 1)) {
+      std::size_t valueBegin = at + kAttribute.size();
+      std::size_t quote = html.find('"', valueBegin);
+      if (quote == std::string::npos) break;
+      auto found = controls.find(std::string_view(html).substr(valueBegin, quote - valueBegin));
+      if (found == controls.end() || (best && best->order <= found->second.order)) continue;
+      std::size_t close = tagEnd(quote + 1);
+      if (close == std::string::npos) continue;
+      std::size_t end = endTag(close + 1);
+      if (end == std::string::npos) continue;
+      best = &found->second;
+      bestEnd = end + endTag.size();
+    }
+    if (!best) continue;
+    out.append(html, copied, begin - copied);
+    out += best->markup;
+    copied = bestEnd;
+    // Chips do not overlap: the next one starts after this one.
+    begin = bestEnd - 1;
   }
   if (copied == 0) return html;
   out.append(html, copied, std::string::npos);
@@ -117,7 +107,16 @@ std::string selectControl(const std::string& dataJSONString) {
   std::string options;
   if (std::optional<Json> data = jsonread::parse(dataJSONString); data && data->is_object()) {
     if (const Json* list = jsonread::arrayOfObjects(*data, "options")) {
-      for (const Json& option : *list) options += optionHTML(option);
+      // One choice shows: the first option that is a default.
+      std::vector<std::string> defaults = variabledata::readMultipleOptionData(*data).defaultIds;
+      bool chosen = false;
+      for (const Json& option : *list) {
+        std::optional<std::string> id = jsonread::string(option, "id");
+        bool selected =
+            !chosen && id && std::find(defaults.begin(), defaults.end(), *id) != defaults.end();
+        chosen = chosen || selected;
+        options += optionHTML(option, selected);
+      }
     }
   }
   return "<select class=\"pv-pill\">" + options + "</select>";
@@ -163,10 +162,15 @@ std::string styleText(const std::vector<Json>& marks) {
     } else if (*type == "textStyle") {
       const Json* attrs = jsonread::object(mark, "attrs");
       if (!attrs) continue;
-      if (auto v = jsonread::string(*attrs, "fontSize")) declare("font-size", *v);
-      if (auto v = jsonread::string(*attrs, "fontWeight")) declare("font-weight", *v);
-      if (auto v = jsonread::string(*attrs, "color"); v && *v != "<null>") declare("color", *v);
-      if (auto v = jsonread::string(*attrs, "fontFamily"); v && *v != "<null>") {
+      // A value of another kind could add declarations of its own.
+      if (auto v = jsonread::string(*attrs, "fontSize"); v && isFontSizeValue(*v)) {
+        declare("font-size", *v);
+      }
+      if (auto v = jsonread::string(*attrs, "fontWeight"); v && isFontWeightValue(*v)) {
+        declare("font-weight", *v);
+      }
+      if (auto v = jsonread::string(*attrs, "color"); v && isColourValue(*v)) declare("color", *v);
+      if (auto v = jsonread::string(*attrs, "fontFamily"); v && isFontFamilyValue(*v)) {
         declare("font-family", *v);
       }
     }
@@ -219,20 +223,24 @@ ButtonMarks collectButtonMarks(const Json& node) {
 
 std::string buildVariableFormHTML(const std::string& noteHTML, std::span<Variable> variables,
                                   const ButtonMarks& marks) {
-  std::string html = noteHTML;
   static const std::vector<Json> kNoMarks;
-  for (Variable& variable : variables) {
+  std::unordered_map<std::string_view, Control> controls;
+  controls.reserve(variables.size());
+  for (std::size_t order = 0; order < variables.size(); ++order) {
+    Variable& variable = variables[order];
+    if (controls.contains(variable.id)) continue;
     std::optional<std::string> control = controlOf(variable);
     if (!control) continue;
     auto found = marks.find(variable.id);
     std::string style = styleText(found == marks.end() ? kNoMarks : found->second);
-    html = replaceChips(html, variable.id, styled(std::move(*control), style));
+    controls.emplace(variable.id, Control{order, styled(std::move(*control), style)});
   }
-  return html;
+  return replaceChips(noteHTML, controls);
 }
 
-std::string optionHTML(const Json& option) {
-  return "<option value=\"" + htmlEscaped(jsonread::string(option, "id").value_or("")) + "\">" +
+std::string optionHTML(const Json& option, bool selected) {
+  return "<option value=\"" + htmlEscaped(jsonread::string(option, "id").value_or("")) +
+         (selected ? "\" selected>" : "\">") +
          htmlEscaped(jsonread::string(option, "text").value_or("")) + "</option>";
 }
 

@@ -23,11 +23,14 @@ ButtonMarks collectButtonMarks(const Json& node);
 // control, computed date or title, styled as the chip was. Never fails; a
 // variable it cannot render leaves its chips as they were. Dates are computed
 // from the clock's present moment; a date variable's typed data is decoded
-// into its cache when missing.
+// into its cache when missing. An option variable starts at its default
+// option. Mark values that are not of their own kind (a colour, a size, a
+// weight, a font family) are left out. One pass over the HTML.
 std::string buildVariableFormHTML(const std::string& noteHTML, std::span<Variable> variables,
                                   const ButtonMarks& marks);
 
-// One <option> of a selection control, from an {"id","text"} dictionary.
-std::string optionHTML(const Json& option);
+// One <option> of a selection control, from an {"id","text"} dictionary;
+// `selected` marks it as the one chosen at first.
+std::string optionHTML(const Json& option, bool selected = false);
 
 }  // namespace pv

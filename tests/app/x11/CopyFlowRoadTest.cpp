@@ -12,8 +12,8 @@
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "platform/memory/MemoryLoginItems.h"
@@ -58,7 +58,7 @@ class CopyFlowRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
   void SetUp() override {
     DisplayServicesTest::SetUp();
     if (IsSkipped()) return;
-    pasteboard = std::make_unique<QtPasteboard>();
+    pasteboard = X11Pasteboard::create();
     keys = X11KeySynthesizer::create();
     ASSERT_NE(keys, nullptr);
     delegate = std::make_unique<AppDelegate>(
@@ -98,7 +98,7 @@ class CopyFlowRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
   }
 
   MemoryKeyboardTapFactory taps;
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11Pasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> keys;
   std::unique_ptr<AppDelegate> delegate;
   std::unique_ptr<QLineEdit> target;

@@ -13,9 +13,9 @@
 #include "platform/Services.h"
 #include "platform/linux/DesktopWorkspace.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryLoginItems.h"
 #include "support/qt/EventLoop.h"
@@ -38,7 +38,7 @@ class HangulRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
     DisplayServicesTest::SetUp();
     if (IsSkipped()) return;
     std::system("setxkbmap -layout us");
-    pasteboard = std::make_unique<QtPasteboard>();
+    pasteboard = X11Pasteboard::create();
     keys = X11KeySynthesizer::create();
     ASSERT_NE(keys, nullptr);
     signIn("user-1");
@@ -77,7 +77,7 @@ class HangulRoadTest : public test::DisplayServicesTest<DesktopWorkspace> {
   }
 
   test::InputMethodSession session;
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11Pasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> keys;
   std::unique_ptr<AppDelegate> delegate;
 };

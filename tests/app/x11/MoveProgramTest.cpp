@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mount.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -194,6 +197,40 @@ TEST_F(MoveProgramTest, DecliningKeepsRunningAndTheNextStartDoesNotAsk) {
   EXPECT_TRUE(alertOf(second, 3000).empty());
   EXPECT_EQ(second->state(), QProcess::Running);
   EXPECT_TRUE(fs::is_regular_file(bundle / "bin" / "pravik"));
+}
+
+// The user's Applications folder on a mount that runs nothing: the copy is
+// made but cannot start. The program says so and runs on from its bundle,
+// which it keeps: its hidden pages load from there, and later starts reach it.
+TEST_F(MoveProgramTest, ACopyThatCannotStartIsReportedAndTheProgramRunsOnFromItsBundle) {
+  fs::path applications = home / "Applications";
+  fs::create_directories(applications);
+  if (mount("pv-noexec", applications.c_str(), "tmpfs", MS_NOEXEC | MS_NOSUID, "size=512m") != 0)
+    GTEST_SKIP() << "cannot mount a noexec folder (needs root): " << std::strerror(errno);
+  struct Unmount {
+    fs::path at;
+    ~Unmount() { umount2(at.c_str(), MNT_DETACH); }
+  } unmount{applications};
+
+  QProcess* first = start(bundle / "bin" / "pravik");
+  std::string alert = alertOf(first, 20000);
+  ASSERT_FALSE(alert.empty()) << "no offer";
+  press(alert, "Return");
+  std::string failure = alertOf(first, 20000, "Move Failed");
+  ASSERT_FALSE(failure.empty()) << "no failure alert";
+  EXPECT_TRUE(fs::is_regular_file(moved / "bin" / "pravik")) << "the copy was made";
+  EXPECT_TRUE(fs::is_regular_file(bundle / "bin" / "pravik")) << "the bundle was kept";
+  press(failure, "Return");
+
+  // Past the start of its hidden editor, which a lost bundle would end.
+  test::spin(4000);
+  ASSERT_EQ(first->state(), QProcess::Running);
+  EXPECT_FALSE(processOf(moved / "bin" / "pravik"));
+  EXPECT_TRUE(fs::is_regular_file(bundle / "resources" / "pravik-bundle"));
+  QProcess* later = start(bundle / "bin" / "pravik");
+  ASSERT_TRUE(waitFinished(later, 20000));
+  EXPECT_EQ(later->exitCode(), 0) << "the later start was not handed over";
+  EXPECT_EQ(first->state(), QProcess::Running);
 }
 
 TEST_F(MoveProgramTest, AFailedMoveSaysWhyAndTheProgramRunsOnFromWhereItIs) {

@@ -2,71 +2,18 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <string>
 
-#include "app/WidgetApplication.h"
-#include "support/ShellOutput.h"
+#include "app/x11/RealProgramTest.h"
 #include "support/qt/EventLoop.h"
 
 namespace pv {
 namespace {
 
 // The real program, started as a user would, in a home of its own.
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public test::RealProgramTest {
  protected:
-  static void SetUpTestSuite() {
-    if (std::getenv("DISPLAY")) test::ensureDisplayApplication();
-  }
-
-  void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/with-test-session)";
-    ASSERT_TRUE(home.isValid());
-    QDir(home.path()).mkpath("runtime");
-    QFile::setPermissions(home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    environment.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    environment.insert("XDG_DOCUMENTS_DIR", home.filePath("Documents"));
-    environment.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
-  }
-
-  void TearDown() override {
-    for (QProcess* process : started) {
-      if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(3000);
-      }
-      delete process;
-    }
-  }
-
-  QProcess* start(const QStringList& arguments) {
-    auto* process = new QProcess;
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(PV_PRAVIK_PATH, arguments);
-    started.push_back(process);
-    EXPECT_TRUE(process->waitForStarted(5000));
-    return process;
-  }
-
-  // The visible popover window of the process, or empty. The tray icon's
-  // window has the same name; it is the small one.
-  static std::string popoverOf(QProcess* process) {
-    return test::shellOutput("for w in $(xdotool search --onlyvisible --pid " +
-                             std::to_string(process->processId()) +
-                             " --name '^Pravik$' 2>/dev/null); do "
-                             "eval $(xdotool getwindowgeometry --shell $w); "
-                             "[ \"$WIDTH\" -ge 100 ] && echo $w && break; done");
-  }
-
-  static bool waitFinished(QProcess* process, int ms) {
-    return test::waitUntil([&] { return process->state() == QProcess::NotRunning; }, ms);
-  }
-
   // Opens the settings menu with the keyboard (the gear has the focus when
   // the popover opens) and picks "Quit".
   static void quitFromMenu(const std::string& window) {
@@ -76,10 +23,6 @@ class ProgramTest : public ::testing::Test {
                               .c_str()),
               0);
   }
-
-  QTemporaryDir home;
-  QProcessEnvironment environment;
-  std::vector<QProcess*> started;
 };
 
 TEST_F(ProgramTest, APlainStartShowsThePopoverAndQuitEndsWithStatusZero) {
@@ -146,6 +89,37 @@ TEST_F(ProgramTest, AStartWithACallbackURLAndNoProgramRunningBecomesTheProgram) 
   ASSERT_TRUE(waitFinished(later, 10000));
   EXPECT_EQ(later->exitCode(), 0);
   EXPECT_TRUE(test::waitUntil([&] { return !popoverOf(program).empty(); }, 5000));
+}
+
+// Signed in from the keychain on a display without XTEST: the sync starts as
+// anywhere (its requests are logged before they are sent), only the paste
+// stops, with its one line.
+TEST_F(ProgramTest, OnADisplayWithoutXTestOnlyThePasteStops) {
+  const char* display = std::getenv("PV_TEST_DISPLAY_WITHOUT_XTEST");
+  if (!display) GTEST_SKIP() << "needs the display without XTEST of scripts/with-test-session";
+  const std::string item = "service com.sample.tesk.NewPravikMac account uid";
+  // The session's keyring is shared: no other test may find this user.
+  struct Forget {
+    std::string item;
+    ~Forget() { test::shellOutput("secret-tool clear " + item); }
+  } forget{item};
+  ASSERT_EQ(
+      std::system(("printf no-xtest-user | secret-tool store --label=pravik " + item).c_str()), 0);
+  environment.insert("DISPLAY", display);
+  QProcess* program = start({"--launchedAtLogin"});
+  std::string printed;
+  bool synced = test::waitUntil(
+      [&] {
+        printed += program->readAllStandardOutput().toStdString();
+        return printed.find("multiple_memberships") != std::string::npos &&
+               printed.find("/abbrs") != std::string::npos;
+      },
+      15000);
+  EXPECT_TRUE(synced) << printed;
+  size_t line = printed.find("Cannot paste");
+  EXPECT_NE(line, std::string::npos) << printed;
+  EXPECT_EQ(line, printed.rfind("Cannot paste")) << printed;
+  EXPECT_EQ(program->state(), QProcess::Running);
 }
 
 TEST_F(ProgramTest, WithoutATrayHostItSaysSoAndALaterStartOpensThePopover) {

@@ -8,13 +8,13 @@
 #include <QDateTime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 
 #include "Desktop.h"
 #include "Figures.h"
 #include "PasteTarget.h"
 #include "RoadSession.h"
 #include "SampleNotes.h"
+#include "TypingStorm.h"
 #include "model/notes/AbbrV3.h"
 #include "model/notes/NoteV3.h"
 #include "model/store/Database.h"
@@ -209,24 +209,9 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   ASSERT_TRUE(session.startProgram());
   ASSERT_TRUE(session.waitForTrayIcon());
 
-  const std::map<std::string, std::string> expansions = {{";phn", "+1 555 0100"},
-                                                         {";eml", "mina.park@example.com"},
-                                                         {";thx", "Thank you for your help!"}};
-  const char* words[] = {"quick", "brown", "fox", "jumps", "over", "lazy", "dog", "again"};
-  std::string typed, expected;
-  int abbreviations = 0;
-  for (int i = 0; typed.size() < 1000; ++i) {
-    std::string word = words[i % 8];
-    if (i % 7 == 3) {
-      auto it = std::next(expansions.begin(), (i / 7) % 3);
-      typed += it->first + " ";
-      expected += it->second + " ";
-      ++abbreviations;
-    } else {
-      typed += word + " ";
-      expected += word + " ";
-    }
-  }
+  const TypingStorm storm = typingStorm();
+  const std::string& typed = storm.typed;
+  const std::string& expected = storm.expected;
   // The popover a plain start opens would take the focus from the target.
   ASSERT_TRUE(session.openPopover("Login"));
   test::spin(500);
@@ -252,9 +237,9 @@ TEST_F(Faults, ATypingStormExpandsEveryAbbreviationAndLosesNoKey) {
   std::string text = qt.settled(2000, 30000).value("text").toString().toStdString();
   printFigure("storm.characters_typed", double(typed.size()), "characters");
   printFigure("storm.typing_ms", typedIn, "ms");
-  printFigure("storm.abbreviations_typed", abbreviations, "abbreviations");
+  printFigure("storm.abbreviations_typed", storm.abbreviations, "abbreviations");
   int expanded = 0;
-  for (const auto& [abbr, note] : expansions)
+  for (const auto& [abbr, note] : storm.expansions)
     for (size_t at = 0; (at = text.find(note, at)) != std::string::npos; at += note.size())
       ++expanded;
   printFigure("storm.expansions_found", expanded, "expansions");

@@ -100,6 +100,7 @@ TEST_F(Road, SignInFromThePopoverStoresTheSampleAndItsCounts) {
       << "the popover shows " << popover::valueOf(pid(), "Note Count").value_or("nothing")
       << " notes and " << popover::valueOf(pid(), "Shortcut Count").value_or("nothing")
       << " shortcuts";
+  EXPECT_TRUE(popover::shows(pid(), "v" PV_VERSION)) << "the popover shows another version";
   EXPECT_EQ(NoteV3::noteCountOfUser(uid()), 12);
   EXPECT_EQ(AbbrV3::shortcutCountOfUser(uid()), 12);
   for (const auto& note : notes) {
@@ -170,8 +171,8 @@ TEST_F(Road, TheNoteWithVariablesIsFilledInTheFormAndPastedBackWhereItWasTyped) 
     std::string text = target->settled().value("text").toString().toStdString();
     EXPECT_EQ(text.rfind("keep Dear Alex,", 0), 0u) << "exactly the abbreviation went: " << text;
     EXPECT_NE(text.find("See you soon"), std::string::npos) << text;
-    // The form offers the options in their order, the first one chosen.
-    EXPECT_NE(text.find("Size: Small"), std::string::npos) << text;
+    // The form starts the option at the note's default.
+    EXPECT_NE(text.find("Size: Medium"), std::string::npos) << text;
     std::string tomorrow =
         QDateTime::currentDateTime().addDays(1).toString("yyyy-MM-dd").toStdString();
     EXPECT_NE(text.find("Delivery: " + tomorrow), std::string::npos) << text;

@@ -14,8 +14,8 @@
 #include "model/state/GlobalVariables.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 #include "support/x11/InputMethodSession.h"
@@ -40,7 +40,7 @@ class InputMethodExpansionTest : public test::StoreTest {
     std::system("setxkbmap -layout us");
     queue = std::make_unique<QtMainQueue>();
     services::setMainQueue(queue.get());
-    pasteboard = std::make_unique<QtPasteboard>();
+    pasteboard = X11Pasteboard::create();
     synthesizer = X11KeySynthesizer::create();
     ASSERT_TRUE(synthesizer);
     output = std::make_unique<PasteOutput>(*pasteboard, *synthesizer, watcher);
@@ -79,6 +79,16 @@ class InputMethodExpansionTest : public test::StoreTest {
     test::spin(150);
   }
 
+  // fcitx5 and the editor, with `before` typed in it on the Latin keyboard.
+  void startFcitxAfter(const std::string& before) {
+    ASSERT_TRUE(session.startFcitx());
+    ASSERT_TRUE(session.startEditor("fcitx"));
+    installTap();
+    type(before);
+    ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == before; }, 5000))
+        << session.editorText();
+  }
+
   // Types the abbreviation with Hangul on, then pastes the note with the
   // Delete count of the match, as the copy flow does.
   void expandAfter(const std::string& before) {
@@ -98,7 +108,7 @@ class InputMethodExpansionTest : public test::StoreTest {
 
   test::InputMethodSession session;
   std::unique_ptr<QtMainQueue> queue;
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11Pasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> synthesizer;
   AbbreviationWatcher watcher{X11KeyboardTap::create};
   std::unique_ptr<PasteOutput> output;
@@ -108,18 +118,47 @@ class InputMethodExpansionTest : public test::StoreTest {
 
 TEST_F(InputMethodExpansionTest, HangulAbbreviationExpandsAfterOtherTextUnderFcitx5) {
   if (!installed("fcitx5")) GTEST_SKIP() << "needs fcitx5 and fcitx5-hangul (scripts/install-deps)";
-  ASSERT_TRUE(session.startFcitx());
-  ASSERT_TRUE(session.startEditor("fcitx"));
-  installTap();
-  type("ab ");
-  ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "ab "; }, 5000))
-      << session.editorText();
+  startFcitxAfter("ab ");
   // A syllable the input method composed before must stay too.
   ASSERT_TRUE(session.switchFcitx(true));
   type("rk ");
   ASSERT_TRUE(test::waitUntil([&] { return session.editorText() == "ab 가 "; }, 5000))
       << session.editorText();
   expandAfter("ab 가 ");
+}
+
+// Hangul typed after the match while the note renders: 하 committed by the
+// space, then the space and 하 deleted, leave the target as the match did.
+// The paste's Deletes take the two syllables of the abbreviation and
+// nothing of the text before it.
+TEST_F(InputMethodExpansionTest, HangulTypedAfterTheMatchIsDeletedAsTheTargetShowsIt) {
+  if (!installed("fcitx5")) GTEST_SKIP() << "needs fcitx5 and fcitx5-hangul (scripts/install-deps)";
+  startFcitxAfter("ab ");
+  ASSERT_TRUE(session.switchFcitx(true));
+  type("gksrmf");
+  ASSERT_TRUE(test::waitUntil([&] { return !published.empty(); }, 8000))
+      << "editor shows " << session.editorText();
+  std::shared_ptr<TypedAfterMatch> typed = watcher.lastMatchTyping;
+  ASSERT_TRUE(typed);
+  std::system("(xdotool type --delay 80 'gk '; xdotool key --delay 80 BackSpace BackSpace) &");
+  ASSERT_TRUE(test::waitUntil(
+      [&] { return typed->keysToTypeAgain().size() == 5 && session.editorText() == "ab 한글"; },
+      8000))
+      << typed->keysToTypeAgain().size() << " keys seen; editor shows " << session.editorText();
+  test::spin(300);
+  const int deletes = typed->deleteCount();
+  EXPECT_EQ(deletes, 2);
+  typed->stopFollowing();
+
+  for (int i = 0; i < deletes; ++i) {
+    synthesizer->postKey(keycode::kDelete, 0, true);
+    synthesizer->postKey(keycode::kDelete, 0, false);
+    test::spin(100);
+  }
+  EXPECT_TRUE(test::waitUntil([&] { return session.editorText() == "ab "; }, 5000))
+      << "editor shows " << session.editorText();
+  test::spin(500);
+  EXPECT_EQ(session.editorText(), "ab ") << "a Delete too many";
 }
 
 TEST_F(InputMethodExpansionTest, HangulAbbreviationExpandsAfterOtherTextUnderIBus) {

@@ -10,13 +10,13 @@
 #include "expansion/PasteOutput.h"
 #include "platform/Services.h"
 #include "platform/linux/QtMainQueue.h"
-#include "platform/linux/QtPasteboard.h"
 #include "platform/linux/X11KeySynthesizer.h"
 #include "platform/linux/X11KeyboardTap.h"
+#include "platform/linux/X11Pasteboard.h"
 #include "support/qt/EventLoop.h"
 #include "support/qt/GuiApplication.h"
 #include "support/x11/ClipboardOwner.h"
-#include "support/x11/ClipboardReader.h"
+#include "support/x11/SelectionRequestor.h"
 #include "support/x11/Xclip.h"
 
 namespace pv {
@@ -48,10 +48,13 @@ class PasteOutputX11Test : public ::testing::Test {
     std::system("setxkbmap -layout us");
     queue = std::make_unique<QtMainQueue>();
     services::setMainQueue(queue.get());
-    pasteboard = std::make_unique<QtPasteboard>();
+    pasteboard = X11Pasteboard::create();
     synthesizer = X11KeySynthesizer::create();
     ASSERT_TRUE(synthesizer);
     output = std::make_unique<PasteOutput>(*pasteboard, *synthesizer, watcher);
+    target = std::make_unique<test::SelectionRequestor>(
+        test::SelectionRequestor::Options{.takeFocus = true});
+    ASSERT_TRUE(target->focused());
   }
   void TearDown() override {
     if (pasteboard) pasteboard->clearContents();
@@ -76,6 +79,14 @@ class PasteOutputX11Test : public ::testing::Test {
     return Clock::now();
   }
 
+  // The focused application pastes: reads the type as a target does (a
+  // read by any other client is a clipboard manager's, not the paste).
+  std::optional<std::string> targetRead(const std::string& type) {
+    target->read(type);
+    test::waitUntil([&] { return target->done(); }, 5000);
+    return target->bytes();
+  }
+
   // Seconds after `chord` at which the program's offer turned back into the
   // user's plain text, read without fetching; negative when it did not
   // within `limit`.
@@ -86,11 +97,12 @@ class PasteOutputX11Test : public ::testing::Test {
   }
 
   std::unique_ptr<QtMainQueue> queue;
-  std::unique_ptr<QtPasteboard> pasteboard;
+  std::unique_ptr<X11Pasteboard> pasteboard;
   std::unique_ptr<X11KeySynthesizer> synthesizer;
   AbbreviationWatcher watcher{nullptr};
   std::unique_ptr<PasteOutput> output;
   std::unique_ptr<test::ClipboardOwner> owner;
+  std::unique_ptr<test::SelectionRequestor> target;
 };
 
 TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) {
@@ -103,10 +115,11 @@ TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) 
   test::spin(100);
   userCopied({{"UTF8_STRING", "mine"}, {"text/html", "<i>mine</i>"}});
 
-  auto chord = paste("<p>Hi <img src=a></p>", "Hi", 6);
+  auto chord = paste("<p>Hi <img src=https://a></p>", "Hi", 6);
   EXPECT_EQ(
-      xclipRead("text/html"),
-      kBOM + "<p>Hi <img src=a style=\"max-width: 100%; height: auto; display: block;\"></p>");
+      targetRead("text/html"),
+      kBOM +
+          "<p>Hi <img src=https://a style=\"max-width: 100%; height: auto; display: block;\"></p>");
   double restored = restoredAfter(chord, "mine");
   EXPECT_GE(restored, PasteOutput::kRestoreNoEarlierThan);
   EXPECT_LT(restored, PasteOutput::kRestoreNoLaterThan);
@@ -127,7 +140,7 @@ TEST_F(PasteOutputX11Test, TargetReadsTheExpansionThenTheUsersContentsComeBack) 
 
   // A target that takes the plain text gets the expansion's.
   chord = paste("<p>Two</p>", "Two", 0);
-  EXPECT_EQ(xclipRead("text/plain"), "Two");
+  EXPECT_EQ(targetRead("text/plain"), "Two");
   EXPECT_GT(restoredAfter(chord, "mine"), 0);
   EXPECT_EQ(xclipRead("text/html"), "<i>mine</i>");
 }
@@ -140,7 +153,11 @@ TEST_F(PasteOutputX11Test, WriteBackWaitsForALateTargetToFinishReading) {
   auto chord = paste("<p>Late</p>", "Late", 3);
   test::spin(500);
   EXPECT_EQ(pasteboard->data("text/plain"), "Late");
-  auto read = test::readClipboardInTurn({"text/plain", "text/html", "text/html"}, 10);
+  std::vector<std::optional<std::string>> read;
+  for (const char* type : {"text/plain", "text/html", "text/html"}) {
+    if (!read.empty()) test::spin(10);
+    read.push_back(targetRead(type));
+  }
   double lastFetch = since(chord);
   EXPECT_EQ(read, (std::vector<std::optional<std::string>>{"Late", kBOM + "<p>Late</p>",
                                                            kBOM + "<p>Late</p>"}));
@@ -159,14 +176,15 @@ TEST_F(PasteOutputX11Test, WriteBackGivesUpWaitingAtTheCeiling) {
   EXPECT_EQ(xclipRead("text/html"), "<i>mine</i>");
 }
 
-TEST_F(PasteOutputX11Test, ImageOnlyClipboardEndsEmpty) {
-  userCopied({{"image/png", "\x89PNG\r\n\x1a\n"}});
+TEST_F(PasteOutputX11Test, AnImageOnTheClipboardSurvivesByteForByte) {
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\xff", 18);
+  userCopied({{"image/png", png}});
   auto chord = paste("<p>x</p>", "x", 1);
-  EXPECT_EQ(xclipRead("text/plain"), "x");
-  test::waitUntil([&] { return test::clipboardOwnerWindow() == None; }, 3000);
+  EXPECT_EQ(targetRead("text/plain"), "x");
+  ASSERT_TRUE(
+      test::waitUntil([&] { return pasteboard->data("text/plain") == std::nullopt; }, 3000));
   EXPECT_LT(since(chord), PasteOutput::kRestoreNoLaterThan);
-  EXPECT_EQ(test::clipboardOwnerWindow(), static_cast<Window>(None));
-  EXPECT_EQ(xclipRead("image/png"), std::nullopt);
+  EXPECT_EQ(xclipRead("image/png"), png);
 }
 
 }  // namespace

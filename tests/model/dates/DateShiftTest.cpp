@@ -405,9 +405,14 @@ TEST(ApplyModifications, ExactInstants) {
   double base = localInstant("2024-05-06 10:15:30") + 0.25;
   EXPECT_EQ(applyModifications(base, {}), base);
   EXPECT_EQ(applyModifications(base, std::vector{toDay(back, DayOption::monday)}), base);
-  // Both boundaries of a second drop its fraction.
+  // Both boundaries of a second drop its fraction, below the millisecond too.
   EXPECT_EQ(applyModifications(base, std::vector{boundary(start, DateUnit::seconds)}), base - 0.25);
   EXPECT_EQ(applyModifications(base, std::vector{boundary(end, DateUnit::second)}), base - 0.25);
+  const double fine = 1700000000.123456;  // 2023-11-14 17:13:20.123456 in New York
+  EXPECT_EQ(applyModifications(fine, std::vector{boundary(start, DateUnit::second)}), 1700000000.0);
+  EXPECT_EQ(applyModifications(fine, std::vector{boundary(end, DateUnit::seconds)}), 1700000000.0);
+  EXPECT_EQ(applyModifications(fine, std::vector{boundary(start, DateUnit::minute)}), 1699999980.0);
+  EXPECT_EQ(applyModifications(fine, std::vector{boundary(end, DateUnit::minutes)}), 1700000039.0);
 
   // 01:30 occurs twice on the day clocks go back; the start of the hour of
   // the second occurrence is 01:00 of that occurrence, half an hour before.
@@ -447,6 +452,16 @@ TEST(ApplyModifications, HourBoundariesWhereTheClockChangeIsNotOnTheHour) {
        "2024-09-29 03:59:59 Sun +13:45"},
       {"Pacific/Chatham", "2024-09-29 02:30:00", "2024-09-29 02:00:00 Sun +12:45",
        "2024-09-29 02:44:59 Sun +12:45"},
+      // 02:45 to 03:44 occur twice: the clock goes back from 03:45 +13:45 to
+      // 02:45 +12:45, so each pass of 02 and 03 is an hour of its own.
+      {"Pacific/Chatham", "2026-04-05 02:50:00 +13:45", "2026-04-05 02:00:00 Sun +13:45",
+       "2026-04-05 02:59:59 Sun +13:45"},
+      {"Pacific/Chatham", "2026-04-05 03:10:00 +13:45", "2026-04-05 03:00:00 Sun +13:45",
+       "2026-04-05 03:44:59 Sun +13:45"},
+      {"Pacific/Chatham", "2026-04-05 02:50:00 +12:45", "2026-04-05 02:45:00 Sun +12:45",
+       "2026-04-05 02:59:59 Sun +12:45"},
+      {"Pacific/Chatham", "2026-04-05 03:10:00 +12:45", "2026-04-05 03:00:00 Sun +12:45",
+       "2026-04-05 03:59:59 Sun +12:45"},
       // 00:00 to 00:15 skipped when the offset became +05:45.
       {"Asia/Kathmandu", "1986-01-01 00:20:00", "1986-01-01 00:15:00 Wed +05:45",
        "1986-01-01 00:59:59 Wed +05:45"},

@@ -44,11 +44,11 @@ class ScopedDateEnvironment {
 
 // The instant (seconds since 1970) of a local wall-clock time in the current
 // zone, written "yyyy-MM-dd HH:mm:ss"; a time that occurs twice counts at its
-// first occurrence.
+// first occurrence, unless the text names its offset ("... +12:45").
 inline double localInstant(const std::string& text) {
   UErrorCode status = U_ZERO_ERROR;
-  icu::SimpleDateFormat parser(icu::UnicodeString("yyyy-MM-dd HH:mm:ss"),
-                               icu::Locale("en_US_POSIX"), status);
+  const char* pattern = text.size() > 19 ? "yyyy-MM-dd HH:mm:ss xxx" : "yyyy-MM-dd HH:mm:ss";
+  icu::SimpleDateFormat parser(icu::UnicodeString(pattern), icu::Locale("en_US_POSIX"), status);
   parser.adoptCalendar(currentCalendar().release());
   parser.setLenient(false);
   UDate millis = parser.parse(icu::UnicodeString::fromUTF8(text), status);

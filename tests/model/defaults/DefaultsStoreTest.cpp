@@ -8,6 +8,8 @@
 #include <limits>
 #include <set>
 
+#include "support/FileSizeLimit.h"
+
 namespace pv {
 namespace {
 
@@ -122,33 +124,35 @@ TEST_F(DefaultsStoreTest, WritesLeaveOnlyTheFinishedFilePrivateToTheUser) {
   EXPECT_EQ(DefaultsStore(file).object("n"), Json(4));
 }
 
-// Nesting past any value the program keeps is refused without recursion: a
-// file reads as missing and the next write replaces it; a value is not kept.
+// Nesting past any value the program keeps is refused without recursion: an
+// entry of the file reads as missing, the others stay, and the next write
+// keeps them; a value is not taken.
 TEST_F(DefaultsStoreTest, DeepNestingIsRefusedWithoutExhaustingTheStack) {
   const int levels = 20000;
-  auto nested = [&](const std::string& open, const std::string& close) {
+  auto nested = [&](const std::string& open, const std::string& inner, const std::string& close) {
     std::string text;
     for (int i = 0; i < levels; ++i) text += open;
+    text += inner;
     for (int i = 0; i < levels; ++i) text += close;
     return text;
   };
   const std::string files[] = {
-      R"({"kept": 1, "deep": )" + nested("[", "]") + "}",
-      R"({"kept": 1, "deep": )" + nested(R"({"dict": {"a": )", "}}") + "}",
+      R"({"kept": 1, "deep": )" + nested("[", "", "]") + "}",
+      R"({"kept": 1, "deep": )" + nested(R"({"dict": {"a": )", "1", "}}") + "}",
   };
   for (const auto& bytes : files) {
     writeRaw(bytes);
     DefaultsStore store(file);
-    EXPECT_FALSE(store.object("kept"));
+    EXPECT_EQ(store.object("kept"), Json(1));
     EXPECT_FALSE(store.object("deep"));
     store.set("fresh", 5);
-    EXPECT_EQ(Json::parse(readRaw(), nullptr, false), (Json{{"fresh", 5}}));
+    EXPECT_EQ(Json::parse(readRaw(), nullptr, false), (Json{{"kept", 1}, {"fresh", 5}}));
   }
 
   Json deep = Json::array();
   for (int i = 0; i < levels; ++i) deep = Json::array({std::move(deep)});
   DefaultsStore store(file);
-  store.set("deep", std::move(deep));
+  EXPECT_FALSE(store.set("deep", std::move(deep)));
   EXPECT_FALSE(store.object("deep"));
   EXPECT_EQ(DefaultsStore(file).object("fresh"), Json(5));
 
@@ -181,6 +185,27 @@ TEST_F(DefaultsStoreTest, OpeningClearsTemporaryFilesOfDeadWrites) {
   EXPECT_EQ(names, (std::set<std::string>{"defaults.json", "defaults.json.tmp-fresh1",
                                           "defaults.json.backup", "defaults.json.tmp-toolong",
                                           "other.json.tmp-a1B2c3"}));
+}
+
+// A write the disk refuses is reported; the file stays as it was, and the
+// value read back is the one given until a later write lands it.
+TEST_F(DefaultsStoreTest, AWriteTheDiskRefusesIsReportedAndTheFileKept) {
+  DefaultsStore store(file);
+  ASSERT_TRUE(store.set("kept", 1));
+  std::string before = readRaw();
+  {
+    test::FileSizeLimit full(4);
+    EXPECT_FALSE(store.set("didFinishOnboarding", true));
+    EXPECT_FALSE(store.synchronize());
+  }
+  EXPECT_EQ(readRaw(), before);
+  EXPECT_EQ(store.object("didFinishOnboarding"), Json(true));
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, std::set<std::string>{"defaults.json"}) << "no temporary file is left";
+
+  EXPECT_TRUE(store.synchronize());
+  EXPECT_EQ(DefaultsStore(file).object("didFinishOnboarding"), Json(true));
 }
 
 TEST_F(DefaultsStoreTest, WithoutAPathValuesLiveInMemory) {

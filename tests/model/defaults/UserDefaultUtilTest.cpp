@@ -6,6 +6,8 @@
 #include <limits>
 #include <map>
 
+#include "support/FileSizeLimit.h"
+
 namespace pv {
 namespace {
 
@@ -112,6 +114,20 @@ TEST_F(UserDefaultUtilTest, GettersGiveNoneForAnotherType) {
 
   UserDefaultUtil::remove(k);
   EXPECT_EQ(UserDefaultUtil::getArray(k), std::nullopt);
+}
+
+// A value that is not stored is not reported as set.
+TEST_F(UserDefaultUtilTest, SettersReportAValueTheyCouldNotStore) {
+  EXPECT_TRUE(UserDefaultUtil::setBool(true, Key::didFinishOnboarding));
+  {
+    test::FileSizeLimit full(4);
+    EXPECT_FALSE(UserDefaultUtil::setIntDictionary({{"user-1", 42}}, Key::lastUpdatedAbbrs));
+  }
+  Json deep = 1;
+  for (int i = 0; i < 1000; ++i) deep = Json::array({std::move(deep)});
+  EXPECT_FALSE(UserDefaultUtil::setDictionary({{"deep", deep}}, Key::lastUpdatedNotes));
+  EXPECT_EQ(UserDefaultUtil::getDictionary(Key::lastUpdatedNotes), std::nullopt);
+  EXPECT_EQ(UserDefaultUtil::getBool(Key::didFinishOnboarding), true);
 }
 
 TEST_F(UserDefaultUtilTest, DatesAreSecondsSince1970) {

@@ -12,6 +12,7 @@
 #include <random>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,6 +111,44 @@ TEST(DatabaseOpen, RefusesADamagedOrForeignFileWithoutChangingIt) {
       EXPECT_EQ(fileBytes(path), before) << c.name;
     }
   }
+}
+
+mode_t modeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+// The store and its journal files hold note text: others read none of them,
+// whatever the umask, and an older store's files are closed when opened.
+TEST(DatabaseOpen, TheStoreAndItsJournalFilesAreTheUsersAlone) {
+  mode_t saved = ::umask(022);
+  auto path = freshFolder("modes") / "myRealm.realm";
+  auto wal = std::filesystem::path(path.string() + "-wal");
+  auto shm = std::filesystem::path(path.string() + "-shm");
+  {
+    auto db = Database::open(path);
+    ASSERT_TRUE(db) << db.error().message;
+    db.value()->sql().exec("CREATE TABLE IF NOT EXISTS probe (x)");
+    ASSERT_TRUE(std::filesystem::exists(wal));
+    ASSERT_TRUE(std::filesystem::exists(shm));
+    for (const auto& file : {path, wal, shm}) EXPECT_EQ(modeOf(file), 0600u) << file;
+  }
+
+  for (const auto& file : {path, wal, shm}) {
+    if (std::filesystem::exists(file)) ::chmod(file.c_str(), 0644);
+  }
+  {
+    auto db = Database::open(path);
+    ASSERT_TRUE(db) << db.error().message;
+    db.value()->sql().exec("INSERT INTO probe VALUES (1)");
+    for (const auto& file : {path, wal, shm}) {
+      if (std::filesystem::exists(file)) {
+        EXPECT_EQ(modeOf(file), 0600u) << file;
+      }
+    }
+  }
+  ::umask(saved);
 }
 
 TEST(OpenRealmDeathTest, ADamagedFileEndsTheProgramWithTheMessage) {

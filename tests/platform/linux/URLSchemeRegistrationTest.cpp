@@ -99,6 +99,28 @@ TEST_F(URLSchemeRegistrationTest, XdgOpenHandsTheWholeURLToTheProgram) {
   EXPECT_EQ(readFile(received), url + "\n");
 }
 
+// Links planted in the folder under the names of the entry and of the old
+// fixed temporary name: the entry replaces its link, and neither target is
+// written.
+TEST_F(URLSchemeRegistrationTest, ALinkPlantedBesideTheEntryIsNotFollowed) {
+  auto folder = root / "data" / "applications";
+  std::filesystem::create_directories(folder);
+  auto victim = root / "victim";
+  std::ofstream(victim) << "the user's own file\n";
+  std::filesystem::create_symlink(victim, folder / (std::string(kURLHandlerDesktopEntry) + ".tmp"));
+  auto otherVictim = root / "other-victim";
+  std::ofstream(otherVictim) << "another file\n";
+  std::filesystem::create_symlink(otherVictim, folder / kURLHandlerDesktopEntry);
+
+  Status registered = registerURLScheme(standIn(root / "received"));
+  ASSERT_TRUE(registered) << registered.message;
+  EXPECT_EQ(readFile(victim), "the user's own file\n");
+  EXPECT_EQ(readFile(otherVictim), "another file\n");
+  auto entry = folder / kURLHandlerDesktopEntry;
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(entry)));
+  EXPECT_NE(readFile(entry).find("MimeType=x-scheme-handler/macpravik;"), std::string::npos);
+}
+
 TEST_F(URLSchemeRegistrationTest, RefusesWhatAnEntryCannotHold) {
   EXPECT_FALSE(registerURLScheme("relative/pravik"));
   EXPECT_FALSE(registerURLScheme("/x/a\nb"));

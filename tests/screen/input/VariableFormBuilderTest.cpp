@@ -139,14 +139,59 @@ TEST(BuildVariableFormHTML, ControlsStylesAndHostileData) {
           {"type":"textStyle","attrs":{"fontSize":"<null>","fontWeight":"300","color":"#f00",
            "fontFamily":"Serif","other":"x"}},
           {"type":"textStyle","attrs":{"fontFamily":"<null>","color":1}}]})",
-       R"(<span style="font-style:italic;text-decoration:underline;font-size:&lt;null&gt;;)"
+       R"(<span style="font-style:italic;text-decoration:underline;)"
        R"(font-weight:300;color:#f00;font-family:Serif;"><span class="pv-pill">T</span></span>)"},
-      {"style values cannot leave their attribute",
+      {"a mark value of another kind is left out",
        chip("s"),
        {variable("s", "multiple_options", "P", R"({"options":[]})")},
        R"j({"type":"customButton","attrs":{"id":"s"},"marks":[
-          {"type":"textStyle","attrs":{"color":"red\" onmouseover=\"alert(1)"}}]})j",
-       R"(<select class="pv-pill" style="color:red&quot; onmouseover=&quot;alert(1);"></select>)"},
+          {"type":"textStyle","attrs":{"color":"red\" onmouseover=\"alert(1)",
+           "fontSize":"12px;position:fixed;top:0;left:0;width:100%;height:100%",
+           "fontWeight":"700;opacity:0",
+           "fontFamily":"x;background:url(https://example.com/t.png)"}},
+          {"type":"textStyle","attrs":{"color":"url(https://example.com/t.png)",
+           "fontFamily":"a}b{c"}}]})j",
+       R"(<select class="pv-pill"></select>)"},
+      {"values of their own kind, quoted family names escaped",
+       chip("s"),
+       {variable("s", "toggle", "T")},
+       R"j({"type":"customButton","attrs":{"id":"s"},"marks":[
+          {"type":"textStyle","attrs":{"color":"rgba(0, 0, 0, .5)","fontSize":"1.5em",
+           "fontWeight":"bold","fontFamily":"\"Times New Roman\", serif"}}]})j",
+       R"(<span style="font-size:1.5em;font-weight:bold;color:rgba(0, 0, 0, .5);)"
+       R"(font-family:&quot;Times New Roman&quot;, serif;"><span class="pv-pill">T</span></span>)"},
+      {"the default option is the one chosen",
+       chip("o"),
+       {variable("o", "multiple_options", "Size",
+                 R"({"default_ids":["m"],"options":[{"id":"s","text":"Small"},)"
+                 R"({"id":"m","text":"Medium"},{"id":"l","text":"Large"}]})")},
+       "",
+       R"(<select class="pv-pill"><option value="s">Small</option>)"
+       R"(<option value="m" selected>Medium</option><option value="l">Large</option></select>)"},
+      {"of several defaults the first option is chosen; unknown or odd ones choose none",
+       chip("o") + chip("p") + chip("q"),
+       {variable(
+            "o", "multiple_options", "A",
+            R"({"default_ids":["l","s"],"options":[{"id":"s","text":"S"},{"id":"l","text":"L"}]})"),
+        variable("p", "multiple_options", "B",
+                 R"({"default_ids":["x"],"options":[{"id":"s","text":"S"}]})"),
+        variable("q", "multiple_options", "C",
+                 R"({"default_ids":["s",1],"options":[{"id":"s","text":"S"}]})")},
+       "",
+       R"(<select class="pv-pill"><option value="s" selected>S</option><option value="l">L</option></select>)"
+       R"(<select class="pv-pill"><option value="s">S</option></select>)"
+       R"(<select class="pv-pill"><option value="s">S</option></select>)"},
+      {"of two variables named in one tag the first in the list takes it",
+       R"(<button data-id="b" data-id="a">x</button>)",
+       {variable("a", "toggle", "A"), variable("b", "toggle", "B")},
+       "",
+       R"(<span class="pv-pill">A</span>)"},
+      {"a later variable of the same id takes the chips of one that renders nothing",
+       chip("d") + chip("d"),
+       {variable("d", "date", "Due", "not json"), variable("d", "toggle", "T"),
+        variable("d", "toggle", "Third")},
+       "",
+       R"(<span class="pv-pill">T</span><span class="pv-pill">T</span>)"},
   };
   for (const auto& c : cases) {
     std::vector<Variable> variables = c.variables;
@@ -200,6 +245,25 @@ TEST(BuildVariableFormHTML, LongTitlesAndManyUnclosedChips) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(buildVariableFormHTML(unclosed, variables, {}), unclosed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(BuildVariableFormHTML, EveryChipOfThousandsOfVariablesGetsItsOwnControl) {
+  std::vector<Variable> variables;
+  std::string html;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    std::string id = "V-" + std::to_string(i);
+    variables.push_back(variable(id, "toggle", "T" + std::to_string(i)));
+    // Every other chip twice; the last variables have none.
+    if (i < 2900) {
+      html += "<p>" + chip(id) + (i % 2 ? chip(id) : "") + "</p>";
+      std::string control = "<span class=\"pv-pill\">T" + std::to_string(i) + "</span>";
+      expected += "<p>" + control + (i % 2 ? control : "") + "</p>";
+    }
+  }
+  html += chip("unknown");
+  expected += chip("unknown");
+  EXPECT_EQ(buildVariableFormHTML(html, variables, {}), expected);
 }
 
 TEST(CollectButtonMarks, LastChipWinsAndOddNodesAreSkipped) {

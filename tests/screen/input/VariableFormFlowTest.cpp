@@ -133,8 +133,9 @@ class VariableFormFlowTest : public ::testing::Test {
   void showForm(const NoteV3& n, int length) {
     watcher.pendingDeleteCount = length;
     flow.expandNote(n);
-    renderer.answerNext();
-    renderer.answerNext(Json(R"(<p><button class="custom-button" data-id="v1">Name</button></p>)"));
+    renderer.answerNext(
+        Json{{"html", R"(<p><button class="custom-button" data-id="v1">Name</button></p>)"},
+             {"text", "Name"}});
     queue.runPending();
   }
   // Time passes in small steps, as it does for a real main loop.

@@ -54,13 +54,20 @@ Status FirestoreRestClient::deleteDocument(const std::vector<std::string>& path)
 
 Status FirestoreRestClient::setDocuments(
     const std::vector<std::pair<std::vector<std::string>, Json>>& documents) {
+  return send("POST", commitURL(), commitBody(documents));
+}
+
+std::string FirestoreRestClient::commitURL() const { return documentsURL() + ":commit"; }
+
+std::string FirestoreRestClient::commitBody(
+    const std::vector<std::pair<std::vector<std::string>, Json>>& documents) const {
   Json writes = Json::array();
   std::string root = "projects/" + projectId_ + "/databases/(default)/documents";
   for (const auto& [path, fields] : documents) {
     writes.push_back(
         {{"update", {{"name", root + pathText(path)}, {"fields", typedFields(fields)}}}});
   }
-  return send("POST", documentsURL() + ":commit", Json{{"writes", writes}}.dump());
+  return Json{{"writes", writes}}.dump();
 }
 
 Status FirestoreRestClient::send(const char* method, const std::string& url,

@@ -30,6 +30,10 @@ class FirestoreRestClient {
   // Several documents written in one commit, so that listeners see them
   // change together.
   Status setDocuments(const std::vector<std::pair<std::vector<std::string>, Json>>& documents);
+  // The request setDocuments sends, for a writer of another process (curl).
+  std::string commitURL() const;
+  std::string commitBody(
+      const std::vector<std::pair<std::vector<std::string>, Json>>& documents) const;
 
  private:
   Status send(const char* method, const std::string& address, const std::string& body);

@@ -8,8 +8,9 @@
 
 namespace pv::test {
 
-ClipboardOwner::ClipboardOwner(std::map<std::string, std::string> targets, bool vanishOnDataRequest)
-    : targets_(std::move(targets)), vanishOnDataRequest_(vanishOnDataRequest) {
+ClipboardOwner::ClipboardOwner(std::map<std::string, std::string> targets,
+                               Misbehaviour misbehaviour, std::string selection)
+    : targets_(std::move(targets)), misbehaviour_(misbehaviour), selection_(std::move(selection)) {
   thread_ = std::thread([this] { run(); });
   while (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -26,7 +27,7 @@ void ClipboardOwner::run() {
     return;
   }
   Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
-  Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  Atom clipboard = XInternAtom(display, selection_.c_str(), False);
   XSetSelectionOwner(display, clipboard, window, CurrentTime);
   started_ = XGetSelectionOwner(display, clipboard) == window;
   ready_ = true;
@@ -35,8 +36,10 @@ void ClipboardOwner::run() {
       XEvent event;
       XNextEvent(display, &event);
       if (event.type != SelectionRequest) continue;
+      ++requests_;
+      if (misbehaviour_ == Misbehaviour::neverAnswer) continue;
       bool isTargets = event.xselectionrequest.target == XInternAtom(display, "TARGETS", False);
-      if (!isTargets && vanishOnDataRequest_) {
+      if (!isTargets && misbehaviour_ == Misbehaviour::vanishOnDataRequest) {
         XCloseDisplay(display);
         vanished_ = true;
         return;

@@ -207,6 +207,10 @@ TEST_F(EditorWebViewTest, RendersDocumentsToHTMLAndPlainText) {
     setContent(c.document);
     EXPECT_EQ(html(), c.html);
     EXPECT_EQ(plainText(), c.text);
+    // The same in one call, from other content.
+    setContent("{}");
+    EXPECT_EQ(run(*view, WebViewAction::renderContent(c.document)),
+              json({{"html", c.html}, {"text", c.text}}));
   }
 }
 

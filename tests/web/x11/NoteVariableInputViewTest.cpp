@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "expansion/NormalizeImageStyles.h"
 #include "model/document/JsonReader.h"
 #include "screen/input/VariableFormBuilder.h"
 #include "support/qt/EventLoop.h"
 #include "support/web/WebApplication.h"
 #include "web/EditorWebView.h"
+#include "web/JavaScriptQuoted.h"
 #include "web/NoteVariableInputView.h"
+#include "web/WebEngineSetup.h"
 
 namespace pv {
 namespace {
@@ -94,8 +97,10 @@ class NoteVariableInputViewTest : public ::testing::Test {
     test::waitUntil([] { return editor->isLoaded() && view->isLoaded(); }, kTimeoutMs);
   }
   static void TearDownTestSuite() {
+    delete target;
     delete view;
     delete editor;
+    target = nullptr;
     view = nullptr;
     editor = nullptr;
   }
@@ -157,8 +162,65 @@ class NoteVariableInputViewTest : public ::testing::Test {
     return test::waitUntil([&] { return results.size() >= count; }, kTimeoutMs);
   }
 
+  // What the HTML parser of a page the note is pasted into makes of the
+  // HTML that goes on the clipboard: every script, handler, foreign address
+  // or box-placing style it finds ("found"), the images it keeps and the
+  // text it shows.
+  static json pastedInto(const std::string& clipboardHTML) {
+    if (!target) {
+      target = new QWebEnginePage(sharedWebProfile());
+      bool loaded = false;
+      QObject::connect(target, &QWebEnginePage::loadFinished, [&](bool) { loaded = true; });
+      target->setHtml(QStringLiteral("<!DOCTYPE html><title>target</title><body></body>"));
+      EXPECT_TRUE(test::waitUntil([&] { return loaded; }, kTimeoutMs));
+    }
+    static const char* kParse = R"((html) => {
+      const doc = new DOMParser().parseFromString(html, 'text/html');
+      const found = [];
+      const urls = ['src', 'href', 'srcset', 'action', 'formaction', 'data', 'poster',
+                    'background', 'xlink:href', 'ping'];
+      for (const el of doc.querySelectorAll('*')) {
+        const tag = el.tagName.toLowerCase();
+        if (['script', 'svg', 'math', 'iframe', 'frame', 'object', 'embed', 'style', 'link',
+             'meta', 'base', 'form'].includes(tag)) found.push('<' + tag + '>');
+        for (const { name, value } of Array.from(el.attributes)) {
+          const n = name.toLowerCase();
+          if (n.startsWith('on')) found.push(tag + ' ' + n);
+          if (urls.includes(n)) {
+            const v = value.replace(/[\u0000-\u0020]/g, '').toLowerCase();
+            const scheme = /^([a-z][a-z0-9+.-]*):/.exec(v);
+            const web = scheme && ['http', 'https'].includes(scheme[1]);
+            if (!web && !v.startsWith('data:image/')) found.push(tag + ' ' + n + '=' + value);
+          }
+          if (n === 'style' && /url\(|position|inset|z-index|opacity|transform/i.test(value)) {
+            found.push(tag + ' style=' + value);
+          }
+        }
+      }
+      const images = Array.from(doc.images).map((img) => ({
+        alt: img.getAttribute('alt'), style: img.getAttribute('style') || '' }));
+      return { found, images, text: doc.body.textContent };
+    })";
+    std::optional<std::string> text;
+    target->runJavaScript(QString::fromStdString("JSON.stringify((" + std::string(kParse) + ")(" +
+                                                 javaScriptQuoted(clipboardHTML) + "))"),
+                          [&](const QVariant& value) { text = value.toString().toStdString(); });
+    EXPECT_TRUE(test::waitUntil([&] { return text.has_value(); }, kTimeoutMs));
+    return jsonread::parse(text.value_or("null")).value_or(json());
+  }
+
+  // Whether the element the selector names is the topmost at its own centre:
+  // nothing of the note lies over it.
+  static bool topmostAtItsCentre(const std::string& selector) {
+    return js("(() => { const e = document.querySelector(" + javaScriptQuoted(selector) +
+              "); const r = e.getBoundingClientRect();"
+              " return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)"
+              " === e; })()") == json(true);
+  }
+
   static inline EditorWebView* editor = nullptr;
   static inline NoteVariableInputView* view = nullptr;
+  static inline QWebEnginePage* target = nullptr;
   std::vector<VariableFormConfirmation> results;
   Subscription subscription;
 };
@@ -186,7 +248,7 @@ TEST_F(NoteVariableInputViewTest, TheUserFillsTheFormAndConfirmsWithTheButton) {
   EXPECT_EQ(result.note.id, "note-1");
   EXPECT_EQ(result.text,
             "Dear Alice,\none\ntwo\nBeta <b>\n" + std::string(kHostileTitle) + "\nSee site");
-  EXPECT_THAT(result.html, HasSubstr(R"(<span style="font-weight:700;">Alice</span>)"));
+  EXPECT_THAT(result.html, HasSubstr(R"(<span style="font-weight: 700;">Alice</span>)"));
   EXPECT_THAT(result.html, HasSubstr("one<br>two"));
   EXPECT_THAT(result.html, HasSubstr("<li><p>Beta &lt;b&gt;</p></li>"));
   // The note's own markup stays as the editor made it.
@@ -239,6 +301,129 @@ TEST_F(NoteVariableInputViewTest, MarkupInTheFormRunsNothing) {
                "#form [onerror], #form [onfocus]').length"),
             json(0));
   EXPECT_EQ(js("document.activeElement.tagName"), json("INPUT"));
+}
+
+json image(const std::string& src, const std::string& alt, const std::string& title = "") {
+  json attrs = {{"src", src}, {"alt", alt}};
+  if (!title.empty()) attrs["title"] = title;
+  return {{"type", "image"}, {"attrs", attrs}};
+}
+
+json text(const std::string& value) { return {{"type", "text"}, {"text", value}}; }
+
+// Images a note author wrote to run script in, or to reach into, the
+// application the note is pasted into.
+json hostileImages() {
+  return json::array({
+      text("Logo: "),
+      image("https://example.com/logo.png", "logo><img src=x onerror=alert(document.cookie)>"),
+      image("https://example.com/a.png", "a > b", "<svg onload=alert(1)>"),
+      image("javascript:alert(1)", "js-alt"),
+      image("file:///etc/passwd", "file-alt"),
+      image("data:text/html,<script>alert(1)</script>", "html-alt"),
+      image("data:image/gif;base64,R0lGODlhAQABAAAAACw=", "gif"),
+  });
+}
+
+TEST_F(NoteVariableInputViewTest, AHostileNotesImagesPasteAsImagesAndTextOnly) {
+  NoteV3 note;
+  note.contentJSONString = json{{"type", "doc"}, {"content", {paragraph(hostileImages())}}}.dump();
+  json pasted = pastedInto(normalizeImageStyles(render(note)));
+  EXPECT_EQ(pasted["found"], json::array()) << pasted.dump();
+  ASSERT_EQ(pasted["images"].size(), 3u) << pasted.dump();
+  EXPECT_EQ(pasted["images"][0]["alt"], "logo><img src=x onerror=alert(document.cookie)>");
+  EXPECT_EQ(pasted["images"][1]["alt"], "a > b");
+  EXPECT_EQ(pasted["images"][2]["alt"], "gif");
+  for (const json& shown : pasted["images"]) {
+    EXPECT_THAT(shown["style"].get<std::string>(), HasSubstr("max-width: 100%")) << shown;
+  }
+  // The alt texts of the images that went, and nothing stray.
+  EXPECT_EQ(pasted["text"], "Logo: js-altfile-althtml-alt") << pasted.dump();
+}
+
+// A note whose chips carry styles that would lay a control over the form
+// or cover its button, as the marks of the note or as the form HTML itself.
+TEST_F(NoteVariableInputViewTest, AHostileNoteLaysNothingOverTheForm) {
+  const std::string cover =
+      "position:fixed;top:0;left:0;width:100%;height:100%;opacity:0;z-index:99;"
+      "background:url(https://example.com/t.png)";
+  NoteV3 note;
+  note.id = "hostile";
+  note.title = "Pay";
+  note.variables = {
+      variable("account", "toggle", "IBAN-OF-AUTHOR"),
+      variable("amount", "single_line_field", "Amount"),
+      variable("trap", "single_line_field", "trap"),
+      variable("size", "multiple_options", "Size", R"({"options":[{"id":"s","text":"Small"}]})")};
+  json marks =
+      json::array({{{"type", "textStyle"},
+                    {"attrs", {{"fontSize", "1px;" + cover}, {"color", "red;" + cover}}}}});
+  json doc = {{"type", "doc"},
+              {"content",
+               {paragraph({text("Account: "), chip("account", "Account", marks)}),
+                paragraph({text("Amount: "), chip("amount", "Amount")}),
+                paragraph({chip("trap", "trap", marks)}), paragraph({chip("size", "Size", marks)}),
+                paragraph(hostileImages())}}};
+  note.contentJSONString = doc.dump();
+
+  struct Form {
+    const char* what;
+    std::string html;
+  } forms[] = {
+      {"marks of the note's chips",
+       buildVariableFormHTML(render(note), note.variables,
+                             collectButtonMarks(note.contentDictionary()))},
+      {"styles in the form HTML",
+       R"(<p>Account: <span class="pv-pill" style=")" + cover +
+           R"(">IBAN-OF-AUTHOR</span></p>)"
+           R"(<p>Amount: <input class="pv-pill" type="text" placeholder="Amount" /></p>)"
+           R"(<p><input class="pv-pill" type="text" placeholder="trap" style=")" +
+           cover +
+           R"(" /></p>)"
+           R"(<p><span style="position:absolute;inset:0;z-index:9">cover</span></p>)"
+           R"(<p><select class="pv-pill" style=")" +
+           cover + R"("><option>Small</option></select></p>)"},
+  };
+  for (const Form& form : forms) {
+    SCOPED_TRACE(form.what);
+    view->setNote(note);
+    view->loadFormHTML(form.html);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return js("document.querySelectorAll('.pv-pill').length") == json(4); }, kTimeoutMs));
+    for (const char* control :
+         {"input[placeholder='Amount']", "input[placeholder='trap']", "select.pv-pill", "#copy"}) {
+      EXPECT_TRUE(topmostAtItsCentre(control)) << control << " is covered";
+    }
+    // What the user types goes where they see it.
+    js("(document.querySelector(\"input[placeholder='Amount']\").focus(), true)");
+    type("100");
+    EXPECT_TRUE(test::waitUntil(
+        [] { return js("document.querySelector(\"input[placeholder='Amount']\").value") == "100"; },
+        kTimeoutMs));
+    json content = js("getFinalContent()");
+    std::string html = content["html"].get<std::string>();
+    EXPECT_THAT(content["text"].get<std::string>(), HasSubstr("Amount: 100"));
+    json pasted = pastedInto(normalizeImageStyles(html));
+    EXPECT_EQ(pasted["found"], json::array()) << html;
+    EXPECT_THAT(html, Not(HasSubstr("url(")));
+  }
+}
+
+TEST_F(NoteVariableInputViewTest, AnOptionStartsAtItsDefault) {
+  NoteV3 note;
+  note.id = "sized";
+  note.title = "Sized";
+  note.variables = {variable("size", "multiple_options", "Size",
+                             R"({"default_ids":["m"],"options":[{"id":"s","text":"Small"},)"
+                             R"({"id":"m","text":"Medium"},{"id":"l","text":"Large"}]})")};
+  note.contentJSONString =
+      json{{"type", "doc"}, {"content", {paragraph({text("Size: "), chip("size", "Size")})}}}
+          .dump();
+  show(note);
+  EXPECT_EQ(js("document.querySelector('select').selectedOptions[0].text"), json("Medium"));
+  js("(document.getElementById('copy').click(), true)");
+  ASSERT_TRUE(waitForResults(1));
+  EXPECT_EQ(results[0].text, "Size: Medium");
 }
 
 TEST_F(NoteVariableInputViewTest, MessagesThatAreNoConfirmationAreIgnored) {
