@@ -55,9 +55,6 @@ class AppDelegate : public QObject {
   // Nothing sets or reads it.
   std::shared_ptr<void> reachability;
   DisposeBag bag;
-  // Rendered texts waiting for the paste.
-  std::optional<std::string> finalPlainText;
-  std::optional<std::string> finalHTMLText;
   // The sync after sign-in with the last sign-in state it saw and the
   // realtime-listener registrations; made with the cloud services.
   std::unique_ptr<LoginSync> loginSync;
@@ -110,8 +107,6 @@ class AppDelegate : public QObject {
   virtual void configureCloudServices();
   void showPopoverAfterLaunch();
   void postWindowLifeCycle(GlobalVariables::WindowLifeCycle value);
-  // Pastes finalPlainText and finalHTMLText once both are there, and clears them.
-  void pasteFinalContent();
   void expandNote(const NoteV3& note);
   // The sync after a sign-in, the end of the listeners after a sign-out.
   virtual void handleLoginState(bool isLoggedIn);

@@ -59,18 +59,4 @@ void AppDelegate::usePasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys) {
   pasteOutput = std::make_unique<PasteOutput>(pasteboard, keys, abbreviationWatcher);
 }
 
-void AppDelegate::pasteFinalContent() {
-  if (!finalPlainText || !finalHTMLText) return;
-  if (!pasteOutput) {
-    std::puts("Cannot paste: this display offers no way to synthesise keys");
-    std::fflush(stdout);
-    finalPlainText.reset();
-    finalHTMLText.reset();
-    return;
-  }
-  pasteOutput->finalPlainText = std::exchange(finalPlainText, std::nullopt);
-  pasteOutput->finalHTMLText = std::exchange(finalHTMLText, std::nullopt);
-  pasteOutput->pasteFinalContent();
-}
-
 }  // namespace pv

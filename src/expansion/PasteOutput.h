@@ -18,8 +18,8 @@ class AbbreviationWatcher;
 // texts go on the pasteboard as one item, Delete keystrokes remove the
 // abbreviation, the paste chord pastes, and the user's own pasteboard
 // contents come back once the target has fetched the paste. The
-// application delegate holds one and forwards its paste here. Main thread
-// only; the pauses block it.
+// application delegate holds one; the copy flow and the variable form paste
+// through it. Main thread only; the pauses block it.
 class PasteOutput {
  public:
   // Between a key's down and up, and after the Delete keystrokes.

@@ -12,9 +12,7 @@
 #include "platform/memory/MemoryAccessibility.h"
 #include "platform/memory/MemoryKeyboardTap.h"
 #include "platform/memory/MemoryLoginItems.h"
-#include "platform/memory/MemoryPasteboard.h"
 #include "platform/memory/MemoryWorkspace.h"
-#include "platform/memory/RecordingKeySynthesizer.h"
 #include "support/StoreTest.h"
 #include "support/qt/EventLoop.h"
 
@@ -222,40 +220,6 @@ TEST_F(AppDelegateTest, TheIconSwitchTakesTheIconAwayAndBringsItBack) {
   EXPECT_FALSE(menubarIconHidden);
   delegate->togglePopover(delegate->statusItem.get());
   EXPECT_TRUE(delegate->popover->isShown()) << "the new icon opens the popover";
-}
-
-TEST_F(AppDelegateTest, ThePasteWaitsForBothTextsAndGoesThroughThePasteOutput) {
-  // Before the delegate, whose paste output writes back through them at its end.
-  MemoryPasteboard pasteboard;
-  RecordingKeySynthesizer keys;
-  auto delegate = launch({"--launchedAtLogin"});
-  delegate->usePasteOutput(pasteboard, keys);
-  delegate->abbreviationWatcher.pendingDeleteCount = 3;
-
-  delegate->finalHTMLText = "<p>Hi</p>";
-  delegate->pasteFinalContent();
-  EXPECT_TRUE(keys.posted.empty()) << "the plain text is not there yet";
-  EXPECT_TRUE(pasteboard.writes.empty());
-
-  delegate->finalPlainText = "Hi";
-  delegate->pasteFinalContent();
-  ASSERT_FALSE(pasteboard.writes.empty());
-  EXPECT_EQ(pasteboard.data("text/plain"), "Hi");
-  int deletes = 0;
-  for (const auto& key : keys.posted) deletes += key.keyCode == 51 && key.down;
-  EXPECT_EQ(deletes, 3);
-  EXPECT_FALSE(delegate->finalPlainText);
-  EXPECT_FALSE(delegate->finalHTMLText);
-}
-
-TEST_F(AppDelegateTest, WithoutAKeySynthesiserThePasteIsDroppedWithALine) {
-  auto delegate = launch({"--launchedAtLogin"});
-  delegate->finalPlainText = "Hi";
-  delegate->finalHTMLText = "<p>Hi</p>";
-  testing::internal::CaptureStdout();
-  delegate->pasteFinalContent();
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Cannot paste"), std::string::npos);
-  EXPECT_FALSE(delegate->finalPlainText);
 }
 
 // The sync needs no synthesiser: only the paste stops on such a display.
