@@ -12,6 +12,7 @@ class NoWorkspace final : public SystemWorkspace {
   bool openURL(const std::string&) override { return false; }
   std::optional<WindowHandle> frontmostWindow() override { return std::nullopt; }
   bool activate(WindowHandle) override { return false; }
+  std::optional<WindowClass> windowClass(WindowHandle) override { return std::nullopt; }
 };
 
 SystemWorkspace& workspaceOrNone() {

@@ -9,6 +9,13 @@ namespace pv {
 // A top-level window of the session (an X11 window id here).
 using WindowHandle = uint64_t;
 
+// What kind of application a window belongs to: its WM_CLASS here, the
+// instance name and the class name ("xterm", "XTerm").
+struct WindowClass {
+  std::string instance;
+  std::string name;
+};
+
 // The desktop around the program: opening addresses, and the window in front.
 // (Not the model's Workspace, a team's folder of notes.)
 class SystemWorkspace {
@@ -22,6 +29,8 @@ class SystemWorkspace {
   virtual std::optional<WindowHandle> frontmostWindow() = 0;
   // Asks the window manager to give the window the focus.
   virtual bool activate(WindowHandle window) = 0;
+  // The window's class, or none when it tells none.
+  virtual std::optional<WindowClass> windowClass(WindowHandle window) = 0;
 };
 
 }  // namespace pv

@@ -6,8 +6,31 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace pv {
+namespace {
+
+// A window may be gone by the time it is asked about; Xlib's default
+// handler would end the program on the error that brings.
+class IgnoredErrors {
+ public:
+  explicit IgnoredErrors(::Display* display) : display_(display) {
+    XSync(display_, False);
+    previous_ = XSetErrorHandler(&ignore);
+  }
+  ~IgnoredErrors() {
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+  }
+
+ private:
+  static int ignore(::Display*, XErrorEvent*) { return 0; }
+  ::Display* display_;
+  int (*previous_)(::Display*, XErrorEvent*) = nullptr;
+};
+
+}  // namespace
 
 struct DesktopWorkspace::Display {
   ::Display* connection = nullptr;
@@ -56,6 +79,19 @@ std::optional<WindowHandle> DesktopWorkspace::frontmostWindow() {
   }
   if (data) XFree(data);
   return window;
+}
+
+std::optional<WindowClass> DesktopWorkspace::windowClass(WindowHandle window) {
+  if (window == 0 || !display_->open()) return std::nullopt;
+  IgnoredErrors ignored(display_->connection);
+  XClassHint hint{};
+  if (!XGetClassHint(display_->connection, static_cast<Window>(window), &hint)) {
+    return std::nullopt;
+  }
+  WindowClass found{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return found;
 }
 
 bool DesktopWorkspace::activate(WindowHandle window) {

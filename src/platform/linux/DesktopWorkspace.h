@@ -17,6 +17,7 @@ class DesktopWorkspace final : public SystemWorkspace {
   bool openURL(const std::string& url) override;
   std::optional<WindowHandle> frontmostWindow() override;
   bool activate(WindowHandle window) override;
+  std::optional<WindowClass> windowClass(WindowHandle window) override;
 
  private:
   struct Display;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,9 +23,15 @@ class MemoryWorkspace final : public SystemWorkspace {
     return true;
   }
 
+  std::optional<WindowClass> windowClass(WindowHandle window) override {
+    if (auto found = classes.find(window); found != classes.end()) return found->second;
+    return std::nullopt;
+  }
+
   std::vector<std::string> openedURLs;
   std::vector<WindowHandle> activated;
   std::optional<WindowHandle> frontmost;
+  std::map<WindowHandle, WindowClass> classes;
   bool failOpening = false;
 };
 

@@ -77,6 +77,7 @@ class SlowWorkspace final : public SystemWorkspace {
     if (activationIsImmediate) frontmost = window;
     return true;
   }
+  std::optional<WindowClass> windowClass(WindowHandle) override { return std::nullopt; }
   std::optional<WindowHandle> frontmost;
   std::vector<WindowHandle> activated;
   bool activationIsImmediate = true;
