@@ -19,6 +19,14 @@ class KeySynthesizer {
   // meanwhile reach the target as one run. Hold it briefly; nothing may wait
   // for another program in between. Holding twice is holding once.
   virtual void holdOtherInput(bool hold) { (void)hold; }
+
+  // Keeps the keys the session types (the keyboard's and other programs')
+  // from every application until released, without stopping anything else;
+  // false when the keyboard cannot be had (another program holds it).
+  virtual bool holdSessionKeys() { return false; }
+  // Ends that hold: the keys it kept go in, in the order they came; within
+  // holdOtherInput, when that ends, after the keys posted meanwhile.
+  virtual void releaseSessionKeys() {}
 };
 
 }  // namespace pv

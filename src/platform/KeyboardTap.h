@@ -16,6 +16,8 @@ constexpr int64_t kReturn = 36;
 constexpr int64_t kSpace = 49;
 constexpr int64_t kDelete = 51;
 constexpr int64_t kKeypadEnter = 76;
+// Insert, where the Help key stands on the keyboard these codes come from.
+constexpr int64_t kInsert = 114;
 }  // namespace keycode
 
 // Flag bits of a key event.

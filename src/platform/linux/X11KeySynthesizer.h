@@ -29,12 +29,17 @@ class X11KeySynthesizer final : public KeySynthesizer {
 
   ~X11KeySynthesizer() override;
 
-  // Keys the expansion code names (Delete, V, Return, Space, keypad Enter)
-  // by their keysym in the current layout; other codes as the keyboard tap
-  // gives them, 0x100 plus the X keycode.
+  // Keys the expansion code names (Delete, V, Return, Space, keypad Enter,
+  // Insert) by their keysym in the current layout; other codes as the
+  // keyboard tap gives them, 0x100 plus the X keycode.
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   // Released by the destructor too.
   void holdOtherInput(bool hold) override;
+  // An active grab of the keyboard: key events come to this connection
+  // instead of the focused window (which sees the focus go and come back),
+  // and are posted again at the release. Released by the destructor too.
+  bool holdSessionKeys() override;
+  void releaseSessionKeys() override;
 
   struct Impl;
 

@@ -21,4 +21,19 @@ void RecordingKeySynthesizer::holdOtherInput(bool hold) {
   holds.push_back({hold, posted.size()});
 }
 
+bool RecordingKeySynthesizer::holdSessionKeys() {
+  if (refuseSessionHold) return false;
+  if (!sessionKeysHeld) {
+    sessionKeysHeld = true;
+    sessionHolds.push_back({true, posted.size(), held});
+  }
+  return true;
+}
+
+void RecordingKeySynthesizer::releaseSessionKeys() {
+  if (!sessionKeysHeld) return;
+  sessionKeysHeld = false;
+  sessionHolds.push_back({false, posted.size(), held});
+}
+
 }  // namespace pv

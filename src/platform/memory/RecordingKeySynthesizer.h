@@ -10,7 +10,8 @@
 namespace pv {
 
 // Records each posted key with the moment it was posted, and each change of
-// the hold on other input; can be made to refuse keys.
+// the holds on other input and on the session's keys; can be made to refuse
+// keys and the hold on the session's keys.
 class RecordingKeySynthesizer final : public KeySynthesizer {
  public:
   struct Posted {
@@ -22,6 +23,8 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
 
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   void holdOtherInput(bool hold) override;
+  bool holdSessionKeys() override;
+  void releaseSessionKeys() override;
 
   // A change of the hold, with the number of keys posted before it.
   struct Hold {
@@ -30,6 +33,16 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
   };
   std::vector<Hold> holds;
   bool held = false;
+  // The same for the session's keys; `heldOtherInput` tells whether the
+  // change came under the hold on other input.
+  struct SessionHold {
+    bool held;
+    size_t postedBefore;
+    bool heldOtherInput;
+  };
+  std::vector<SessionHold> sessionHolds;
+  bool sessionKeysHeld = false;
+  bool refuseSessionHold = false;
 
   std::vector<Posted> posted;
   // How often the key went down.

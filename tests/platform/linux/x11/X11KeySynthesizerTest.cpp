@@ -176,6 +176,70 @@ TEST_F(X11KeySynthesizerTest, HoldingOtherInputKeepsOurKeysTogether) {
             (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}, {down, "x"}, {up, "x"}}));
 }
 
+// The focused window's key presses, as keysyms, read from its own
+// connection.
+std::vector<KeySym> pressesIn(Display* display) {
+  std::vector<KeySym> presses;
+  XSync(display, False);
+  while (XPending(display) > 0) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == KeyPress) presses.push_back(XLookupKeysym(&event.xkey, 0));
+  }
+  return presses;
+}
+
+// While the session's keys are held, what the user and other programs type
+// reaches no window; at the release it goes in, after the keys we post
+// meanwhile, and a key pressed before the hold is not pressed twice.
+TEST_F(X11KeySynthesizerTest, HeldSessionKeysComeAfterOursAtTheRelease) {
+  Display* target = XOpenDisplay(nullptr);
+  Display* typist = XOpenDisplay(nullptr);
+  ASSERT_TRUE(target && typist);
+  Window window = XCreateSimpleWindow(target, DefaultRootWindow(target), 0, 0, 50, 50, 0, 0, 0);
+  XSelectInput(target, window, KeyPressMask | KeyReleaseMask);
+  XMapRaised(target, window);
+  XSync(target, False);
+  ASSERT_TRUE(test::waitUntil(
+      [&] {
+        XSetInputFocus(target, window, RevertToParent, CurrentTime);
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(target, &focus, &revert);
+        return focus == window;
+      },
+      3000));
+  auto type = [&](KeySym sym, bool down) {
+    XTestFakeKeyEvent(typist, XKeysymToKeycode(typist, sym), down, CurrentTime);
+    XSync(typist, False);
+  };
+  type(XK_z, true);
+  ASSERT_TRUE(synthesizer->holdSessionKeys());
+  EXPECT_TRUE(synthesizer->holdSessionKeys()) << "held twice is held once";
+  type(XK_z, false);
+  for (KeySym sym : {XK_x, XK_y}) {
+    type(sym, true);
+    type(sym, false);
+  }
+  test::spin(100);
+  EXPECT_EQ(pressesIn(target), std::vector<KeySym>{XK_z}) << "x and y wait";
+
+  synthesizer->holdOtherInput(true);
+  synthesizer->releaseSessionKeys();
+  stroke(0x100 + XKeysymToKeycode(typist, XK_a), 0);
+  synthesizer->holdOtherInput(false);
+  test::spin(100);
+  EXPECT_EQ(pressesIn(target), (std::vector<KeySym>{XK_a, XK_x, XK_y}));
+
+  // Released for good: what is typed now goes straight in.
+  type(XK_b, true);
+  type(XK_b, false);
+  test::spin(100);
+  EXPECT_EQ(pressesIn(target), std::vector<KeySym>{XK_b});
+  XCloseDisplay(typist);
+  XCloseDisplay(target);
+}
+
 // A key another program's XTEST input still holds shares our device: our
 // stroke of it must still reach the target as a press of its own, and the
 // other program's late release must not end a press again.
