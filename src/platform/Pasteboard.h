@@ -69,8 +69,9 @@ struct PasteboardFetch {
 
   Selection selection = Selection::clipboard;
   std::string type;
-  // The requestor is the client owning the focused window: the target of
-  // a paste, not a clipboard manager. True when the focus cannot be told.
+  // The requestor belongs to the application of the focused window (its
+  // client, or another connection of its process): the target of a paste,
+  // not a clipboard manager. True when the focus cannot be told.
   bool byFocusedApplication = true;
   Stage stage = Stage::whole;
 

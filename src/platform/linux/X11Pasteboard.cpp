@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -73,6 +74,7 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
   uint32_t idMask = 0;
   uint32_t ownIdBase = 0;
   xcb_window_t root = XCB_WINDOW_NONE;
+  bool hasResourceExtension = false;
   std::unique_ptr<X11SelectionReader> reader;
   // Handlers run from here, after the request has been answered: a
   // handler may replace the offer being read.
@@ -138,9 +140,8 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     return name;
   }
 
-  // The client of the focused window, by its id base; none when nothing
-  // (or the root) has the focus.
-  std::optional<uint32_t> focusedClient() {
+  // The focused window; none when nothing (or the root) has the focus.
+  std::optional<xcb_window_t> focusedWindow() {
     Reply<xcb_get_input_focus_reply_t> focus(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_window_t window = focus ? focus->focus : xcb_window_t{XCB_WINDOW_NONE};
@@ -156,12 +157,36 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
       }
     }
     if (window == XCB_WINDOW_NONE || window == root) return std::nullopt;
-    return window & ~idMask;
+    return window;
   }
 
-  bool focused(uint32_t requestorWindow) {
-    std::optional<uint32_t> client = focusedClient();
-    return !client || *client == (requestorWindow & ~idMask);
+  // The process of the client owning the resource, as the server knows it
+  // (a local client); none otherwise.
+  std::optional<uint32_t> processOf(uint32_t resource) {
+    if (!hasResourceExtension) return std::nullopt;
+    xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    Reply<xcb_res_query_client_ids_reply_t> reply(xcb_res_query_client_ids_reply(
+        connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr));
+    if (!reply) return std::nullopt;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem;
+         xcb_res_client_id_value_next(&ids)) {
+      if (ids.data->spec.mask == XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID &&
+          xcb_res_client_id_value_value_length(ids.data) == 1) {
+        return *xcb_res_client_id_value_value(ids.data);
+      }
+    }
+    return std::nullopt;
+  }
+
+  // Whether the window belongs to the application with the focus: its
+  // client, or another connection of the same process (LibreOffice reads
+  // the clipboard on one of its own). True when the focus cannot be told.
+  bool ofFocusedApplication(uint32_t window) {
+    std::optional<xcb_window_t> focus = focusedWindow();
+    if (!focus) return true;
+    if ((*focus & ~idMask) == (window & ~idMask)) return true;
+    std::optional<uint32_t> focusedProcess = processOf(*focus);
+    return focusedProcess && focusedProcess == processOf(window);
   }
 
   void report(const Handler& handler, const PasteboardFetch& fetch) {
@@ -244,7 +269,7 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     notify.selection = request.selection;
     notify.target = request.target;
     notify.property = XCB_ATOM_NONE;
-    bool byFocusedApplication = focused(request.requestor);
+    bool byFocusedApplication = ofFocusedApplication(request.requestor);
 
     if (request.target == atom("MULTIPLE")) {
       if (request.property != XCB_ATOM_NONE) {
@@ -282,7 +307,10 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     }
     xcb_send_event(connection, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&notify));
-    xcb_flush(connection);
+    // Once the round trip is back the server has sent the answer on: keys a
+    // fetch's handler posts on another connection then reach the requestor
+    // after it, not before.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return true;
   }
 
@@ -373,8 +401,7 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     PasteboardFetch fetch;
     fetch.selection = selection;
     fetch.type = type.toStdString();
-    std::optional<uint32_t> client = focusedClient();
-    fetch.byFocusedApplication = !client || *client == (ownIdBase & ~idMask);
+    fetch.byFocusedApplication = ofFocusedApplication(ownIdBase);
     report(of(selection).handler, fetch);
   }
 };
@@ -390,6 +417,16 @@ std::unique_ptr<X11Pasteboard> X11Pasteboard::create() {
   impl->idMask = setup->resource_id_mask;
   impl->ownIdBase = setup->resource_id_base;
   impl->root = xcb_setup_roots_iterator(setup).data->root;
+  // Client processes are told from X-Resource 1.2 on.
+  const xcb_query_extension_reply_t* resource =
+      xcb_get_extension_data(impl->connection, &xcb_res_id);
+  if (resource && resource->present) {
+    Reply<xcb_res_query_version_reply_t> version(xcb_res_query_version_reply(
+        impl->connection, xcb_res_query_version(impl->connection, 1, 2), nullptr));
+    impl->hasResourceExtension =
+        version &&
+        (version->server_major > 1 || (version->server_major == 1 && version->server_minor >= 2));
+  }
   impl->reader = X11SelectionReader::open();
   impl->stalled.setInterval(1000);
   Impl* raw = impl.get();
