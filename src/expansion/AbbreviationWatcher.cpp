@@ -17,7 +17,25 @@
 namespace pv {
 namespace {
 
-constexpr size_t kRecentPresses = 16;
+// Enough to reach back over a whole abbreviation from its completing key.
+constexpr size_t kRecentPresses = AbbreviationWatcher::kMaximumTypedCharacters + 16;
+
+// The presses ending with `last` that typed exactly the text, one character
+// each; none when the text was typed any other way (a Delete among them).
+std::vector<KeyEvent> pressesThatTyped(const std::string& text,
+                                       std::vector<KeyEvent>::const_iterator first,
+                                       std::vector<KeyEvent>::const_iterator last) {
+  size_t count = graphemeClusters(text).size();
+  if (count == 0 || static_cast<size_t>(last - first) + 1 < count) return {};
+  std::vector<KeyEvent> presses(last + 1 - static_cast<std::ptrdiff_t>(count), last + 1);
+  std::string typed;
+  for (const KeyEvent& press : presses) {
+    if (press.flags & keyflag::kChord || graphemeClusters(press.characters).size() != 1) return {};
+    typed += press.characters;
+  }
+  if (typed != text) return {};
+  return presses;
+}
 
 }  // namespace
 
@@ -67,7 +85,9 @@ const KeyEvent& AbbreviationWatcher::handleKeyUpEvent(uint32_t type, const KeyEv
     ~Done() { release = nullptr; }
   } done{release_};
 
-  if (event.flags & keyflag::kChord) {
+  // A shortcut's key is let go of after its modifier as often as before.
+  bool pressedAsShortcut = shortcutPresses_.erase(event.keyCode) > 0;
+  if (event.flags & keyflag::kChord || pressedAsShortcut) {
     typedBuffer.clear();
     pendingDeleteCount = 0;
     return event;
@@ -130,7 +150,7 @@ void AbbreviationWatcher::handleTypedText(const std::string& text) {
 
   pendingDeleteCount = deleteKeystrokesForTyped(typedBuffer);
   lastMatchTyping = std::make_shared<TypedAfterMatch>(typedBuffer, pendingDeleteCount);
-  startFollowing(release_);
+  startFollowing(release_, typedBuffer);
   // The note's deleted flag is not looked at: a matching abbreviation wins.
   if (std::optional<NoteV3> note = NoteV3::fetchObject(match->noteID)) {
     GlobalVariables::noteToCopy().publish(std::move(note));
@@ -139,6 +159,11 @@ void AbbreviationWatcher::handleTypedText(const std::string& text) {
 }
 
 void AbbreviationWatcher::handleKeyDown(const KeyEvent& event) {
+  if (event.flags & keyflag::kChord) {
+    shortcutPresses_.insert(event.keyCode);
+  } else {
+    shortcutPresses_.erase(event.keyCode);
+  }
   recentPresses_.push_back(event);
   if (recentPresses_.size() > kRecentPresses) recentPresses_.erase(recentPresses_.begin());
   std::erase_if(following_, [&](const std::weak_ptr<TypedAfterMatch>& weak) {
@@ -149,7 +174,8 @@ void AbbreviationWatcher::handleKeyDown(const KeyEvent& event) {
   });
 }
 
-void AbbreviationWatcher::startFollowing(const KeyEvent* completingRelease) {
+void AbbreviationWatcher::startFollowing(const KeyEvent* completingRelease,
+                                         const std::string& matched) {
   // Keys pressed after the completing key went down are already in the
   // target, after the abbreviation.
   auto pressed = recentPresses_.rend();
@@ -159,10 +185,20 @@ void AbbreviationWatcher::startFollowing(const KeyEvent* completingRelease) {
         [&](const KeyEvent& press) { return press.keyCode == completingRelease->keyCode; });
   }
   if (pressed != recentPresses_.rend()) {
+    auto completing = std::prev(pressed.base());
+    lastMatchTyping->setMatchPresses(
+        pressesThatTyped(matched, std::vector<KeyEvent>::const_iterator(recentPresses_.begin()),
+                         std::vector<KeyEvent>::const_iterator(completing)));
     for (auto later = pressed.base(); later != recentPresses_.end(); ++later)
       lastMatchTyping->add(*later);
   }
   following_.push_back(lastMatchTyping);
+}
+
+std::shared_ptr<TypedAfterMatch> AbbreviationWatcher::followTyping() {
+  auto typing = std::make_shared<TypedAfterMatch>("", 0);
+  following_.push_back(typing);
+  return typing;
 }
 
 void AbbreviationWatcher::deliverPendingKeys() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,9 @@ class AbbreviationWatcher {
   // Has the tap deliver what the session already handled, so that the keys
   // followed after matches are complete up to now.
   void deliverPendingKeys();
+  // Follows the keys typed from now on, until the follower is told to stop
+  // or goes.
+  std::shared_ptr<TypedAfterMatch> followTyping();
 
   // The characters typed since the last reset, at most 30.
   std::string typedBuffer;
@@ -58,8 +62,9 @@ class AbbreviationWatcher {
  private:
   void handleKeyDown(const KeyEvent& event);
   // Follows the keys typed after the last match, starting with those pressed
-  // after the key whose release completed it, when there is one.
-  void startFollowing(const KeyEvent* completingRelease);
+  // after the key whose release completed it, when there is one; the presses
+  // that typed the match go with it where they are known.
+  void startFollowing(const KeyEvent* completingRelease, const std::string& matched);
 
   KeyboardTapFactory makeTap_;
   // Recent presses, oldest first; a few suffice to reach the completing one.
@@ -68,6 +73,8 @@ class AbbreviationWatcher {
   std::vector<std::weak_ptr<TypedAfterMatch>> following_;
   // The key-up being handled, for the match it may complete.
   const KeyEvent* release_ = nullptr;
+  // Keys down since a press with Control, Option or Command.
+  std::set<int64_t> shortcutPresses_;
 };
 
 // The callback handed to the tap: forwards to the watcher in `userInfo`.

@@ -56,4 +56,11 @@ std::vector<KeyEvent> TypedAfterMatch::keysToTypeAgain() const {
   return keys_;
 }
 
+std::vector<KeyEvent> TypedAfterMatch::keysToTypeBack() const {
+  if (lost_ || (matchPresses_.empty() && matchedCharacters_ > 0)) return {};
+  std::vector<KeyEvent> keys = matchPresses_;
+  keys.insert(keys.end(), keys_.begin(), keys_.end());
+  return keys;
+}
+
 }  // namespace pv

@@ -40,8 +40,16 @@ class TypedAfterMatch {
   // is unknown.
   std::vector<KeyEvent> keysToTypeAgain() const;
 
+  // The presses that typed the abbreviation itself, when they are known.
+  void setMatchPresses(std::vector<KeyEvent> presses) { matchPresses_ = std::move(presses); }
+  // The abbreviation's presses, then the keys to type again: what gives the
+  // target back what the paste deleted, where it never took the paste. None
+  // when the place or the abbreviation's presses are unknown.
+  std::vector<KeyEvent> keysToTypeBack() const;
+
  private:
   int matchDeletes_;
+  std::vector<KeyEvent> matchPresses_;
   std::vector<KeyEvent> keys_;
   // The abbreviation and what the keys left in the target after it.
   TypedText text_;

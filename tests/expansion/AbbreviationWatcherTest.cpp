@@ -371,6 +371,65 @@ TEST_F(AbbreviationWatcherTest, FollowsTheKeysTypedAfterEachMatchUntilItsPaste) 
   EXPECT_EQ(again(second), "xy");
 }
 
+// Control-N let go of Control first: N comes up without the modifier, and is
+// a shortcut all the same, not a letter typed before the abbreviation.
+TEST_F(AbbreviationWatcherTest, AShortcutsKeyReleasedAfterItsModifierIsStillAShortcut) {
+  addAbbreviation("ab");
+  auto stroke = [&](uint32_t type, char letter, uint64_t flags) {
+    clock.advance(0.01);
+    watcher.handleKeyUpEvent(type, KeyEvent{0x100 + letter, flags, std::string(1, letter)},
+                             nullptr);
+  };
+  for (bool controlFirst : {true, false}) {
+    SCOPED_TRACE(controlFirst ? "Control let go first" : "N let go first");
+    published.clear();
+    stroke(keyevent::kKeyDown, 'n', keyflag::kControl);
+    stroke(keyevent::kKeyUp, 'n', controlFirst ? 0 : keyflag::kControl);
+    for (char letter : {'a', 'b'}) {
+      stroke(keyevent::kKeyDown, letter, 0);
+      stroke(keyevent::kKeyUp, letter, 0);
+    }
+    EXPECT_EQ(published.size(), 1u) << "the buffer holds " << watcher.typedBuffer;
+  }
+  // N typed plainly later is a letter again.
+  stroke(keyevent::kKeyDown, 'n', 0);
+  stroke(keyevent::kKeyUp, 'n', 0);
+  EXPECT_EQ(watcher.typedBuffer, "n");
+}
+
+// A paste the target never takes types back what it deleted: the presses
+// that typed the abbreviation, when it was typed straight.
+TEST_F(AbbreviationWatcherTest, TheAbbreviationsOwnPressesGoWithItsMatch) {
+  addAbbreviation("ab");
+  auto deliver = [&](const std::string& keys) {
+    for (char c : keys) {
+      KeyEvent event = c == '<'
+                           ? KeyEvent{keycode::kDelete, 0, ""}
+                           : KeyEvent{c == ' ' ? keycode::kSpace : 0x100 + c, 0, std::string(1, c)};
+      for (uint32_t type : {keyevent::kKeyDown, keyevent::kKeyUp}) {
+        clock.advance(0.01);
+        watcher.handleKeyUpEvent(type, event, nullptr);
+      }
+    }
+  };
+  auto back = [](const std::shared_ptr<TypedAfterMatch>& typed) {
+    std::string out;
+    for (const auto& key : typed->keysToTypeBack()) out += key.characters;
+    return out;
+  };
+
+  deliver("xy ab");
+  ASSERT_EQ(published.size(), 1u);
+  std::shared_ptr<TypedAfterMatch> straight = watcher.lastMatchTyping;
+  deliver("c");
+  EXPECT_EQ(back(straight), "abc") << "its own presses, then what followed";
+
+  // Corrected on the way: typing its presses back would not give it.
+  deliver(" ax<b");
+  ASSERT_EQ(published.size(), 2u);
+  EXPECT_EQ(back(watcher.lastMatchTyping), "");
+}
+
 TEST_F(AbbreviationWatcherTest, KeyCodesOutsideTheKeyRangePassUntouched) {
   addAbbreviation("ab");
   type({key("a"), {KeyEvent{70000, 0, "b"}}, {KeyEvent{-1, 0, "b"}}});
