@@ -28,6 +28,19 @@ void pause(double seconds) { std::this_thread::sleep_for(duration<double>(second
 // later paste took its contents over.
 struct PasteOutput::PendingRestore {
   SavedContents saved;
+  // Typed once the target has fetched the paste.
+  std::vector<KeyEvent> typeAgain;
+  // Typed where it never fetches it.
+  std::vector<KeyEvent> typeBack;
+  // The session's keys are held from the chord until the target has the
+  // paste.
+  bool keysHeld = false;
+  // The keys typed since the chord, where they could not be held.
+  std::shared_ptr<TypedAfterMatch> typedSince;
+  // The target has taken a type of the paste.
+  bool fetched = false;
+  // The keys typed after the match went in again.
+  bool typedAgain = false;
   // Fetched, no transfer under way, and no fetch for kFetchesSettled since
   // the last one.
   bool settled = false;
@@ -45,9 +58,14 @@ PasteOutput::PasteOutput(Pasteboard& pasteboard, KeySynthesizer& keys, Abbreviat
 
 PasteOutput::~PasteOutput() {
   // Quitting right after a paste must not leave the expansion in place of
-  // the user's contents.
+  // the user's contents, nor the target without what the paste deleted.
   if (pending_ && !pending_->done) {
     pending_->done = true;
+    if (pending_->fetched) {
+      typeAfterFetch(*pending_);
+    } else {
+      typeBackWhatWasDeleted(*pending_);
+    }
     restorePasteboard(pending_->saved);
   }
 }
@@ -76,10 +94,9 @@ void PasteOutput::pasteWaiting(bool evenUnfetched) {
 
 void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter) {
   // The texts are this paste's from here on: the fields take the next ones.
-  WaitingPaste texts{*finalPlainText, *finalHTMLText, deleteCount, typedAfter, alsoToPrimary};
+  WaitingPaste texts{*finalPlainText, *finalHTMLText, deleteCount, typedAfter};
   finalPlainText.reset();
   finalHTMLText.reset();
-  alsoToPrimary = false;
   if (previousPasteUnfetched() || !waiting_.empty()) {
     waiting_.push_back(std::move(texts));
     return;
@@ -87,18 +104,28 @@ void PasteOutput::paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>&
   pasteNow(texts);
 }
 
+PasteChord PasteOutput::chordOfFocusedWindow() {
+  SystemWorkspace* workspace = services::workspace();
+  if (!workspace) return {};
+  std::optional<WindowHandle> window = workspace->frontmostWindow();
+  return pasteChordFor(window ? workspace->windowClass(*window) : std::nullopt);
+}
+
 void PasteOutput::pasteNow(const WaitingPaste& texts) {
+  // The window in front now is the one the paste goes to.
+  PasteChord chord = chordOfFocusedWindow();
+  bool primary = chord.selection == Selection::primary;
   SavedContents saved;
   if (pending_ && !pending_->done) {
     // The pasteboard still holds the previous expansion: the user's own
     // contents are the ones that write-back was keeping.
     pending_->done = true;
     saved = pending_->saved;
-    if (texts.primary && !saved.primary) {
+    if (primary && !saved.primary) {
       saved.primary = readPasteboard(true).primary;
     }
   } else {
-    saved = readPasteboard(texts.primary);
+    saved = readPasteboard(primary);
   }
 
   std::string payload = kByteOrderMark + normalizeImageStyles(texts.html);
@@ -109,13 +136,10 @@ void PasteOutput::pasteNow(const WaitingPaste& texts) {
   item.entries.emplace_back(pasteboardtype::kPasswordManagerHint, pasteboardtype::kSecret);
   pasteboard_.clearContents();
   pasteboard_.writeItems({item});
-  if (texts.primary) pasteboard_.writeItems({item}, Selection::primary);
+  if (primary) pasteboard_.writeItems({item}, Selection::primary);
 
-  if (texts.deleteCount < 0) {
-    deleteTypedAbbreviationAndPaste(saved);
-  } else {
-    deleteTypedAbbreviationAndPaste(saved, texts.deleteCount, texts.typedAfter);
-  }
+  int deleteCount = texts.deleteCount < 0 ? deleteCountFromWatcher() : texts.deleteCount;
+  deleteTypedAbbreviationAndPaste(saved, deleteCount, texts.typedAfter, chord);
 }
 
 int PasteOutput::deleteCountFromWatcher() const {
@@ -128,34 +152,90 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {
 }
 
 void PasteOutput::deleteTypedAbbreviationAndPaste(
-    const SavedContents& saved, int deleteCount,
-    const std::shared_ptr<TypedAfterMatch>& typedAfter) {
+    const SavedContents& saved, int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter,
+    const PasteChord& chord) {
   keys_.holdOtherInput(true);
   std::vector<KeyEvent> typeAgain;
+  std::vector<KeyEvent> typeBack;
   if (typedAfter) {
     // Keys the session took before the hold are in the target already.
     watcher_.deliverPendingKeys();
     typedAfter->stopFollowing();
     typeAgain = typedAfter->keysToTypeAgain();
     if (!typeAgain.empty() || !typedAfter->placeKnown()) deleteCount = typedAfter->deleteCount();
+    if (deleteCount > 0) typeBack = typedAfter->keysToTypeBack();
   }
   if (deleteCount > 0) {
-    for (int i = 0; i < deleteCount; ++i) postKeyStroke(keycode::kDelete, 0);
+    for (int i = 0; i < deleteCount; ++i) {
+      if (i > 0) pause(kPauseBetweenDeletes);
+      postKeyStroke(keycode::kDelete, 0);
+    }
     // Keys typed again stand before the cursor as they did: the buffer
     // still tells what they began.
     if (typeAgain.empty()) watcher_.typedBuffer.clear();
     watcher_.pendingDeleteCount = 0;
     pause(kPauseAfterDeletes);
   }
-  postKeyStroke(keycode::kV, keyflag::kCommand);
+  postKeyStroke(chord.keyCode, chord.flags);
+  // Keys the session types from here on would reach a target that reads
+  // the clipboard after round trips of its own (GTK) before the paste: they
+  // wait until it has fetched the paste. Taken before other programs' input
+  // runs again, so that none of it slips through.
+  bool keysHeld = keys_.holdSessionKeys();
+  keys_.holdOtherInput(false);
+  scheduleRestore(saved, std::move(typeAgain), std::move(typeBack), keysHeld);
+}
+
+void PasteOutput::postKeys(const std::vector<KeyEvent>& keys) {
   // Back to back: a long run of them holds the session's other input.
-  for (const KeyEvent& key : typeAgain) {
+  for (const KeyEvent& key : keys) {
     uint64_t flags = key.flags & (keyflag::kShift | keyflag::kCapsLock);
     keys_.postKey(key.keyCode, flags, true);
     keys_.postKey(key.keyCode, flags, false);
   }
+}
+
+void PasteOutput::typeAfterFetch(PendingRestore& restore) {
+  if (std::exchange(restore.typedAgain, true)) return;
+  restore.fetched = true;
+  if (restore.typedSince) restore.typedSince->stopFollowing();
+  if (restore.typeAgain.empty() && !restore.keysHeld) return;
+  // Posted now, the keys reach the target after the answer it was sent, so
+  // after the paste; the session's held keys follow them.
+  keys_.holdOtherInput(true);
+  if (std::exchange(restore.keysHeld, false)) keys_.releaseSessionKeys();
+  postKeys(restore.typeAgain);
   keys_.holdOtherInput(false);
-  scheduleRestore(saved);
+}
+
+void PasteOutput::typeBackWhatWasDeleted(PendingRestore& restore) {
+  std::vector<KeyEvent> since;
+  int sinceDeletes = 0;
+  bool placeKnown = true;
+  if (restore.typedSince) {
+    // Keys not held went to the target after the chord: they go and come
+    // again after what is typed back.
+    watcher_.deliverPendingKeys();
+    restore.typedSince->stopFollowing();
+    placeKnown = restore.typedSince->placeKnown();
+    since = restore.typedSince->keysToTypeAgain();
+    sinceDeletes = restore.typedSince->deleteCount();
+  }
+  // Where keys since the chord leave the place unknown, nothing can be typed
+  // back where it stood.
+  bool typing = placeKnown && !restore.typeBack.empty();
+  if (!typing && !restore.keysHeld) return;
+  keys_.holdOtherInput(true);
+  if (std::exchange(restore.keysHeld, false)) keys_.releaseSessionKeys();
+  if (typing) {
+    for (int i = 0; i < sinceDeletes; ++i) {
+      if (i > 0) pause(kPauseBetweenDeletes);
+      postKeyStroke(keycode::kDelete, 0);
+    }
+    postKeys(restore.typeBack);
+    postKeys(since);
+  }
+  keys_.holdOtherInput(false);
 }
 
 void PasteOutput::postKeyStroke(int64_t keyCode, uint64_t flags) {
@@ -164,14 +244,25 @@ void PasteOutput::postKeyStroke(int64_t keyCode, uint64_t flags) {
   keys_.postKey(keyCode, flags, false);
 }
 
-void PasteOutput::scheduleRestore(const SavedContents& saved) {
+void PasteOutput::scheduleRestore(const SavedContents& saved, std::vector<KeyEvent> typeAgain,
+                                  std::vector<KeyEvent> typeBack, bool keysHeld) {
   auto pending = std::make_shared<PendingRestore>();
   pending->saved = saved;
+  pending->typeAgain = std::move(typeAgain);
+  pending->typeBack = std::move(typeBack);
+  pending->keysHeld = keysHeld;
+  if (!keysHeld && !pending->typeBack.empty()) pending->typedSince = watcher_.followTyping();
   pending_ = pending;
   std::weak_ptr<PendingRestore> weak = pending;
   auto finish = [this, weak] {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
+    if (restore->fetched) {
+      typeAfterFetch(*restore);
+    } else {
+      typeBackWhatWasDeleted(*restore);
+    }
+    if (restore->typedSince) restore->typedSince->stopFollowing();
     if (!waiting_.empty()) {
       // The next paste takes the user's contents over for its write-back.
       pasteWaiting(true);
@@ -183,7 +274,9 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
 
   MainQueue* queue = services::mainQueue();
   if (!queue) {
-    // Nothing could run it later; the user's contents must not be lost.
+    // Nothing could run it later; the user's contents must not be lost, and
+    // nothing tells whether the target took the paste.
+    typeAfterFetch(*pending);
     finish();
     return;
   }
@@ -205,6 +298,8 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
         // A clipboard manager reads every new offer at once; only the target's
         // read is the paste.
         if (!fetch.byFocusedApplication) return;
+        // Taken: what the paste deleted is not typed back.
+        if (fetch.ended()) restore->fetched = true;
         restore->settled = false;
         int fetched = ++restore->fetches;
         switch (fetch.stage) {
@@ -225,6 +320,9 @@ void PasteOutput::scheduleRestore(const SavedContents& saved) {
           auto restore = weak.lock();
           if (!restore || restore->fetches != fetched || restore->transfers > 0) return;
           restore->settled = true;
+          // Only once the reads have stopped: a terminal may read the
+          // clipboard for a check of its own before its paste does.
+          typeAfterFetch(*restore);
           // A paste reads several types: the next waits until the reads stop.
           if (!waiting_.empty()) {
             pasteWaiting();

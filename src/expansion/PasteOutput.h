@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "expansion/PasteChord.h"
 #include "expansion/TypedAfterMatch.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/Pasteboard.h"
@@ -16,17 +17,24 @@ class AbbreviationWatcher;
 
 // Puts a note's rendered texts in place of the typed abbreviation: the
 // texts go on the pasteboard as one item, Delete keystrokes remove the
-// abbreviation, the paste chord pastes, and the user's own pasteboard
-// contents come back once the target has fetched the paste. The
-// application delegate holds one; the copy flow and the variable form paste
-// through it. Main thread only; the pauses block it.
+// abbreviation, the chord of the application in front pastes, and the
+// user's own pasteboard contents come back once the target has fetched the
+// paste. Keys typed after the abbreviation go in again once the target has
+// fetched the paste; a target that never fetches it gets the abbreviation
+// typed back. The application delegate holds one; the copy flow and the
+// variable form paste through it. Main thread only; the pauses block it.
 class PasteOutput {
  public:
   // Between a key's down and up, and after the Delete keystrokes.
   static constexpr double kKeyPause = 0.002;
   static constexpr double kPauseAfterDeletes = 0.01;
+  // Between one Delete keystroke and the next: LibreOffice takes Deletes
+  // that come closer together as one.
+  static constexpr double kPauseBetweenDeletes = 0.002;
   // The write-back waits for the target's fetch, within these bounds after
   // the chord: a target reads the pasteboard only when it handles the chord.
+  // A target that has not fetched the paste by the ceiling never will: it
+  // gets back what the paste deleted.
   static constexpr double kRestoreNoEarlierThan = 0.1;
   static constexpr double kRestoreNoLaterThan = 1.0;
   // One paste may fetch several types a few milliseconds apart (a page's
@@ -68,11 +76,12 @@ class PasteOutput {
                          const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
 
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
-  // Other programs' synthesised input waits meanwhile, so that the Deletes,
-  // the chord and the keys typed again reach the target as one run.
-  void deleteTypedAbbreviationAndPaste(
-      const SavedContents& saved, int deleteCount,
-      const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr);
+  // Other programs' synthesised input waits meanwhile, so that the Deletes
+  // and the chord reach the target as one run; so do the keys typed again,
+  // later.
+  void deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount,
+                                       const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr,
+                                       const PasteChord& chord = {});
   // One key down and up with the flags, kKeyPause apart.
   void postKeyStroke(int64_t keyCode, uint64_t flags);
 
@@ -88,10 +97,6 @@ class PasteOutput {
 
   std::optional<std::string> finalPlainText;
   std::optional<std::string> finalHTMLText;
-  // The next paste offers the expansion on PRIMARY too, for a target that
-  // pastes PRIMARY (xterm), and saves and restores PRIMARY's contents;
-  // taken by that paste like the final texts.
-  bool alsoToPrimary = false;
 
  private:
   struct PendingRestore;
@@ -101,8 +106,6 @@ class PasteOutput {
     // Below 0: the watcher's count when it goes.
     int deleteCount;
     std::shared_ptr<TypedAfterMatch> typedAfter;
-    // The target pastes PRIMARY (xterm): the expansion goes there too.
-    bool primary = false;
   };
   bool previousPasteUnfetched() const;
   // The oldest waiting paste, once the one before was fetched or anyway.
@@ -111,7 +114,19 @@ class PasteOutput {
   int deleteCountFromWatcher() const;
   void paste(int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter);
   void pasteNow(const WaitingPaste& texts);
-  void scheduleRestore(const SavedContents& saved);
+  // The chord of the window in front; Control-V when it cannot be told.
+  static PasteChord chordOfFocusedWindow();
+  void scheduleRestore(const SavedContents& saved, std::vector<KeyEvent> typeAgain,
+                       std::vector<KeyEvent> typeBack, bool keysHeld);
+  // Each key down and up, its Shift and Caps Lock kept.
+  void postKeys(const std::vector<KeyEvent>& keys);
+  // The target has the paste: the keys typed after the match go in again,
+  // then the session's keys held since the chord.
+  void typeAfterFetch(PendingRestore& restore);
+  // What a paste the target never fetched deleted, typed back before the
+  // session's held keys (or, where none could be held, before the keys
+  // typed since the chord, which go first and come again after).
+  void typeBackWhatWasDeleted(PendingRestore& restore);
 
   Pasteboard& pasteboard_;
   KeySynthesizer& keys_;

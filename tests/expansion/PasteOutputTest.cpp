@@ -12,6 +12,7 @@
 #include "platform/Services.h"
 #include "platform/memory/ManualMainQueue.h"
 #include "platform/memory/MemoryPasteboard.h"
+#include "platform/memory/MemoryWorkspace.h"
 #include "platform/memory/RecordingKeySynthesizer.h"
 
 namespace pv {
@@ -113,10 +114,14 @@ TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
   EXPECT_FALSE(output.finalPlainText);
   EXPECT_FALSE(output.finalHTMLText);
 
-  // Down and up 2 ms apart, 10 ms after the last Delete before the chord.
+  // Down and up 2 ms apart, one Delete 2 ms after the last, 10 ms after the
+  // last Delete before the chord.
   const auto& posted = synthesizer.posted;
   for (size_t i = 0; i < posted.size(); i += 2) {
     EXPECT_GE(seconds(posted[i + 1].at - posted[i].at), PasteOutput::kKeyPause) << i;
+  }
+  for (size_t i = 2; i < 6; i += 2) {
+    EXPECT_GE(seconds(posted[i].at - posted[i - 1].at), PasteOutput::kPauseBetweenDeletes) << i;
   }
   EXPECT_GE(seconds(posted[6].at - posted[5].at), PasteOutput::kPauseAfterDeletes);
 
@@ -171,8 +176,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, PasteOutputDeleteCountTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Keys typed while the note rendered sit between the abbreviation and the
-// cursor: they go with it and come back after the note.
-TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
+// cursor: they go with it and come back after the note, once the target's
+// reads of it have stopped (a target that reads the clipboard in round trips
+// of its own after the chord would take them first).
+TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgainOnceFetched) {
   auto typed = std::make_shared<TypedAfterMatch>("thx", 3);
   typed->add({keycode::kSpace, 0, " "});
   typed->add({0x100 + 38, keyflag::kShift, "A"});
@@ -180,34 +187,143 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgain) {
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, typed);
 
-  std::vector<Key> expected = deletesThenPaste(5);
-  for (const Key& key : keystroke(keycode::kSpace, 0)) expected.push_back(key);
-  for (const Key& key : keystroke(0x100 + 38, keyflag::kShift)) expected.push_back(key);
-  EXPECT_EQ(keys(), expected);
+  EXPECT_EQ(keys(), deletesThenPaste(5));
   ASSERT_EQ(synthesizer.holds.size(), 2u);
   EXPECT_EQ(synthesizer.holds[1].postedBefore, synthesizer.posted.size())
       << "other programs' keys wait while ours go in";
+  // The session's keys from the chord on wait for the target to have the
+  // paste; taken before other input runs again.
+  ASSERT_EQ(synthesizer.sessionHolds.size(), 1u);
+  EXPECT_EQ(synthesizer.sessionHolds[0].postedBefore, synthesizer.posted.size());
+  EXPECT_TRUE(synthesizer.sessionHolds[0].heldOtherInput);
   EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
   // What was typed again still stands before the cursor.
   EXPECT_EQ(watcher.typedBuffer, "A");
   EXPECT_EQ(watcher.pendingDeleteCount, 0);
 
+  // A clipboard manager's read is not the target's.
+  EXPECT_TRUE(pasteboard.simulateFetch("text/plain", false));
+  queue.runPending();
+  EXPECT_EQ(keys(), deletesThenPaste(5));
+  EXPECT_TRUE(pasteboard.simulateFetch("text/html"));
+  queue.runPending();
+  EXPECT_EQ(keys(), deletesThenPaste(5)) << "not while the target may read on";
+  queue.advance(PasteOutput::kFetchesSettled);
+  std::vector<Key> expected = deletesThenPaste(5);
+  for (const Key& key : keystroke(keycode::kSpace, 0)) expected.push_back(key);
+  for (const Key& key : keystroke(0x100 + 38, keyflag::kShift)) expected.push_back(key);
+  EXPECT_EQ(keys(), expected);
+  ASSERT_EQ(synthesizer.holds.size(), 4u);
+  EXPECT_EQ(synthesizer.holds[2].postedBefore, deletesThenPaste(5).size());
+  EXPECT_EQ(synthesizer.holds[3].postedBefore, synthesizer.posted.size());
+  // Released before the keys typed again, which the held ones follow.
+  ASSERT_EQ(synthesizer.sessionHolds.size(), 2u);
+  EXPECT_FALSE(synthesizer.sessionHolds[1].held);
+  EXPECT_EQ(synthesizer.sessionHolds[1].postedBefore, deletesThenPaste(5).size());
+  EXPECT_TRUE(synthesizer.sessionHolds[1].heldOtherInput);
+  // Once only, however many types the target reads.
+  EXPECT_TRUE(pasteboard.simulateFetch("text/plain"));
+  queue.advance(1);
+  EXPECT_EQ(keys(), expected);
+
   // A chord after the match: the abbreviation's place is unknown, so
   // nothing is deleted and nothing typed again.
-  fetched();
   synthesizer.posted.clear();
   auto chorded = std::make_shared<TypedAfterMatch>("thx", 3);
   chorded->add({0x100 + 38, keyflag::kControl, "s"});
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, chorded);
+  fetched();
   EXPECT_EQ(keys(), kCommandV);
 
   // Nothing typed after the match: the count given.
-  fetched();
+  queue.advance(1);
   synthesizer.posted.clear();
   renderedTexts("<p>x</p>", "x");
   output.pasteFinalContent(3, std::make_shared<TypedAfterMatch>("thx", 3));
+  fetched();
   EXPECT_EQ(keys(), deletesThenPaste(3));
+}
+
+// An application that does not paste on its chord (or not at all) never
+// fetches: what the paste deleted is typed back at the ceiling, after the
+// keys typed since the chord, which go and come again after it.
+TEST_F(PasteOutputTest, ATargetThatNeverFetchesGetsWhatThePasteDeletedTypedBack) {
+  const KeyEvent t{0x100 + 28, 0, "t"}, h{0x100 + 43, 0, "h"}, x{0x100 + 53, 0, "x"};
+  const KeyEvent space{keycode::kSpace, 0, " "}, o{0x100 + 32, 0, "o"};
+  auto matched = [&] {
+    auto typing = std::make_shared<TypedAfterMatch>("thx", 3);
+    typing->setMatchPresses({t, h, x});
+    typing->add(space);
+    return typing;
+  };
+  auto strokes = [](std::initializer_list<int64_t> codes) {
+    std::vector<Key> out;
+    for (int64_t code : codes) {
+      for (const Key& key : keystroke(code, 0)) out.push_back(key);
+    }
+    return out;
+  };
+  userCopied({{"text/plain", "mine"}});
+
+  // The session's keys held since the chord follow what is typed back.
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, matched());
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  std::vector<Key> typedBack = deletesThenPaste(4);
+  for (const Key& key : strokes({t.keyCode, h.keyCode, x.keyCode, keycode::kSpace}))
+    typedBack.push_back(key);
+  EXPECT_EQ(keys(), typedBack);
+  ASSERT_EQ(synthesizer.sessionHolds.size(), 2u);
+  EXPECT_EQ(synthesizer.sessionHolds[1].postedBefore, deletesThenPaste(4).size());
+  EXPECT_TRUE(synthesizer.sessionHolds[1].heldOtherInput) << "so that they come after";
+
+  // Where they cannot be held, the user's keys since the chord went in
+  // first: they go and come again after it.
+  synthesizer.refuseSessionHold = true;
+  synthesizer.posted.clear();
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, matched());
+  // The user types on meanwhile: "o" goes in after the Deletes and the chord.
+  watcher.handleKeyUpEvent(keyevent::kKeyDown, o, &watcher);
+  queue.advance(PasteOutput::kRestoreNoLaterThan - 0.01);
+  EXPECT_EQ(keys(), deletesThenPaste(4));
+  queue.advance(0.02);
+  std::vector<Key> expected = deletesThenPaste(4);
+  for (const Key& key :
+       strokes({keycode::kDelete, t.keyCode, h.keyCode, x.keyCode, keycode::kSpace, o.keyCode}))
+    expected.push_back(key);
+  EXPECT_EQ(keys(), expected);
+  EXPECT_EQ(offered(), (std::vector<Entries>{{{"text/plain", "mine"}}}));
+  EXPECT_FALSE(synthesizer.held);
+
+  // Return since the chord: the place is unknown, nothing is typed back.
+  synthesizer.posted.clear();
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, matched());
+  watcher.handleKeyUpEvent(keyevent::kKeyDown, {keycode::kReturn, 0, "\r"}, &watcher);
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  EXPECT_EQ(keys(), deletesThenPaste(4));
+
+  // Nor where the abbreviation's own presses are unknown.
+  queue.advance(1);
+  synthesizer.posted.clear();
+  auto unknown = std::make_shared<TypedAfterMatch>("thx", 3);
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, unknown);
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  EXPECT_EQ(keys(), deletesThenPaste(3));
+
+  // A target that fetched gets nothing back.
+  queue.advance(1);
+  synthesizer.posted.clear();
+  renderedTexts("<p>x</p>", "x");
+  output.pasteFinalContent(3, matched());
+  fetched();
+  queue.advance(PasteOutput::kRestoreNoLaterThan + 0.01);
+  std::vector<Key> fetchedKeys = deletesThenPaste(4);
+  for (const Key& key : keystroke(keycode::kSpace, 0)) fetchedKeys.push_back(key);
+  EXPECT_EQ(keys(), fetchedKeys) << "only the key typed after the match, again";
 }
 
 TEST_F(PasteOutputTest, WithoutDeletesTheChordFollowsWithoutThePause) {
@@ -419,13 +535,22 @@ TEST_F(PasteOutputTest, ATransferInChunksKeepsTheClipboardUntilItsEnd) {
   EXPECT_EQ(pasteboard.writes.size(), writes);
 }
 
-TEST_F(PasteOutputTest, APasteForPrimaryOffersItThereAndRestoresBoth) {
+// xterm pastes PRIMARY on Shift-Insert: the expansion goes there too, and
+// both selections come back.
+TEST_F(PasteOutputTest, AnXtermGetsThePasteOnPrimaryAndBothSelectionsComeBack) {
+  MemoryWorkspace workspace;
+  services::setWorkspace(&workspace);
+  struct Unset {
+    ~Unset() { services::setWorkspace(nullptr); }
+  } unset;
+  workspace.frontmost = 7;
+  workspace.classes[7] = {"xterm", "XTerm"};
+  workspace.classes[8] = {"mousepad", "Mousepad"};
   userCopied({{"text/plain", "mine"}});
   pasteboard.offerFromOtherProgram({{{{"text/plain", "selected"}}}}, Selection::primary);
   renderedTexts("<p>x</p>", "x");
-  output.alsoToPrimary = true;
   output.pasteFinalContent();
-  EXPECT_FALSE(output.alsoToPrimary) << "taken by the paste";
+  EXPECT_EQ(keys(), keystroke(keycode::kInsert, keyflag::kShift));
   ASSERT_EQ(pasteboard.primaryItems.size(), 1u);
   EXPECT_EQ(pasteboard.primaryItems[0].entries, pasteboard.items[0].entries);
   EXPECT_THAT(pasteboard.reads, ElementsAre(Selection::clipboard, Selection::primary));
@@ -439,10 +564,13 @@ TEST_F(PasteOutputTest, APasteForPrimaryOffersItThereAndRestoresBoth) {
   ASSERT_EQ(pasteboard.primaryItems.size(), 1u);
   EXPECT_EQ(pasteboard.primaryItems[0].entries, (Entries{{"text/plain", "selected"}}));
 
-  // A paste without it leaves PRIMARY alone.
+  // A paste into another application leaves PRIMARY alone.
+  workspace.frontmost = 8;
+  synthesizer.posted.clear();
   size_t primaryWrites = pasteboard.primaryWrites.size();
   renderedTexts("<p>y</p>", "y");
   output.pasteFinalContent();
+  EXPECT_EQ(keys(), kCommandV);
   fetched();
   queue.advance(1);
   EXPECT_EQ(pasteboard.primaryWrites.size(), primaryWrites);
