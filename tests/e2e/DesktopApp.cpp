@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "Desktop.h"
 #include "support/ShellOutput.h"
@@ -45,8 +46,17 @@ LineHelper::~LineHelper() {
 }
 
 std::optional<QJsonObject> LineHelper::ask(const std::string& line, int timeoutMs) {
-  if (process_.state() != QProcess::Running) return std::nullopt;
+  if (!send(line)) return std::nullopt;
+  return answer(timeoutMs);
+}
+
+bool LineHelper::send(const std::string& line) {
+  if (process_.state() != QProcess::Running) return false;
   process_.write(QByteArray::fromStdString(line + "\n"));
+  return process_.waitForBytesWritten(5000);
+}
+
+std::optional<QJsonObject> LineHelper::answer(int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
   while (!process_.canReadLine()) {
@@ -148,6 +158,15 @@ std::string DesktopApp::settled(int quietMs, int timeoutMs) {
   return last;
 }
 
+bool DesktopApp::awaitText(const std::string&) { return false; }
+
+std::optional<double> DesktopApp::awaitedAt(int timeoutMs) {
+  LineHelper* helper = std::exchange(awaiting_, nullptr);
+  std::optional<QJsonObject> answer = helper ? helper->answer(timeoutMs) : std::nullopt;
+  if (!answer || !answer->contains("t")) return std::nullopt;
+  return answer->value("t").toDouble();
+}
+
 std::string DesktopApp::typeAndSettle(const std::string& typed, int delayMs,
                                       const std::string& awaited, int timeoutMs) {
   if (!focus()) return "(" + name_ + " took no focus)";
@@ -173,6 +192,12 @@ class GtkEditor final : public DesktopApp {
   bool clear() override {
     if (!xdo::key("ctrl+a BackSpace")) return false;
     return waitFor([](const std::string& now) { return now.empty(); }, 3000).empty();
+  }
+
+  bool awaitText(const std::string& needle) override {
+    if (!reader_->send("await " + std::to_string(pid()) + " " + needle)) return false;
+    awaiting_ = reader_.get();
+    return true;
   }
 
  protected:
@@ -323,6 +348,12 @@ std::string Writer::describe() {
   return QJsonDocument(answer->value("portions").toArray())
       .toJson(QJsonDocument::Compact)
       .toStdString();
+}
+
+bool Writer::awaitText(const std::string& needle) {
+  if (!uno_ || !uno_->send("await " + needle)) return false;
+  awaiting_ = uno_.get();
+  return true;
 }
 
 bool Writer::openNewWindow(const std::function<bool()>& open) {

@@ -17,6 +17,9 @@ class LineHelper {
   ~LineHelper();
   // Its answer, or none when it gave none within the time.
   std::optional<QJsonObject> ask(const std::string& line, int timeoutMs = 10000);
+  // The same in two steps, for an answer that comes later.
+  bool send(const std::string& line);
+  std::optional<QJsonObject> answer(int timeoutMs = 10000);
 
  private:
   QProcess process_;
@@ -47,6 +50,13 @@ class DesktopApp {
   // The text once it has not changed for quietMs.
   std::string settled(int quietMs = 700, int timeoutMs = 8000);
 
+  // Starts watching the text for the needle, as often as it can be read,
+  // until awaitedAt(); nothing else may read the text meanwhile. False
+  // where the text cannot be watched.
+  virtual bool awaitText(const std::string& needle);
+  // The monotonic milliseconds (now()'s) when the text first held it.
+  std::optional<double> awaitedAt(int timeoutMs = 12000);
+
   // Focuses and empties it, then types the text at delayMs per key; the
   // text once it holds `awaited` and has stopped changing.
   std::string typeAndSettle(const std::string& typed, int delayMs, const std::string& awaited,
@@ -67,6 +77,8 @@ class DesktopApp {
   // Its XDG settings, data and cache folders.
   std::string settings_;
   QProcess process_;
+  // The helper watching for a needle.
+  LineHelper* awaiting_ = nullptr;
 };
 
 // mousepad, a GTK 3 editor, read over the accessibility bus.
@@ -92,6 +104,7 @@ class Writer final : public DesktopApp {
   std::optional<std::string> boldText();
   // Its document's text portions, for a failure's message.
   std::string describe();
+  bool awaitText(const std::string& needle) override;
   // Opens a new document in a window of its own with `open` (keys the test
   // types), which text() reads from then on; true once the window is there
   // and has the focus.

@@ -1,5 +1,6 @@
 // The road's figures on the real display: expansion latency (to the paste
-// chord and to the text, also during a burst of realtime note changes), how
+// chord and to the text, in applications from Debian beside the Qt target,
+// also during a burst of realtime note changes), how
 // long other clients of the display wait on the server meanwhile, storms at
 // 1 ms per key, memory of the program's whole process tree beside a bare web
 // page's, and start-up. Run by scripts/road-figures; each prints
@@ -12,6 +13,7 @@
 #include <optional>
 
 #include "Desktop.h"
+#include "DesktopApp.h"
 #include "Figures.h"
 #include "PasteTarget.h"
 #include "ProcessTree.h"
@@ -209,11 +211,13 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
   auto print = [](const std::string& name, const std::vector<double>& samples) {
     printSpread(name, samples, 50);
   };
-  // The pauses the paste keeps before its chord: one per Delete, then the
-  // one after the Deletes.
-  double pauses = (double(std::string(kAbbreviation).size()) * PasteOutput::kKeyPause +
-                   PasteOutput::kPauseAfterDeletes) *
-                  1000.0;
+  // The pauses the paste keeps before its chord: one in each Delete, one
+  // between two, then the one after the Deletes.
+  const double deletes = double(std::string(kAbbreviation).size());
+  double pauses =
+      (deletes * PasteOutput::kKeyPause + (deletes - 1) * PasteOutput::kPauseBetweenDeletes +
+       PasteOutput::kPauseAfterDeletes) *
+      1000.0;
   printFigure("latency.pauses_before_chord", pauses, "ms");
   print("latency.keyup_to_chord", toChord);
   print("latency", toText);
@@ -224,6 +228,57 @@ TEST_F(Figures, ExpansionLatencyFromTheLastKeyUpToTheChordAndTheText) {
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(toText.size(), 50u);
   EXPECT_EQ(toChord.size(), 50u);
+}
+
+// From the release of the abbreviation's last key (as the server handled
+// it) to the note in the target: mousepad and LibreOffice Writer beside the
+// Qt target, one expansion in each in turn. The applications are read as
+// often as they answer (the accessibility bus, the UNO bridge), the Qt
+// target tells its own moments.
+TEST_F(Figures, ExpansionLatencyInAGtkEditorAndWriterBesideTheQtTarget) {
+  if (!session->program()) {
+    ASSERT_NO_FATAL_FAILURE(startSignedIn());
+  }
+  ASSERT_TRUE(synced());
+  XServerWatch watch;
+  ASSERT_TRUE(watch.start());
+  const uint8_t lastLetter = watch.keycode("n"), chordKey = watch.keycode("v");
+  std::unique_ptr<DesktopApp> mousepad = gtkEditor();
+  std::unique_ptr<Writer> office = writer();
+  ASSERT_TRUE(mousepad->start());
+  ASSERT_TRUE(office->start());
+  constexpr int kRounds = 30;
+  std::vector<double> inQt, inMousepad, inWriter, chordToMousepad, chordToWriter;
+  auto inApplication = [&](DesktopApp& app, std::vector<double>& samples,
+                           std::vector<double>& fromChord) {
+    if (!app.focus() || !app.clear() || !app.awaitText(kNoteText)) return;
+    double typing = now();
+    xdo::type(kAbbreviation, 15);
+    std::optional<double> shown = app.awaitedAt();
+    auto release = watch.firstKey(typing, lastLetter, false);
+    auto chord = release ? watch.firstKey(release->t, chordKey, true) : std::nullopt;
+    if (shown && release && *shown > release->t) samples.push_back(*shown - release->t);
+    if (shown && chord && *shown > chord->t) fromChord.push_back(*shown - chord->t);
+    // The write-back and the held keys are over before the next one.
+    test::spin(300);
+  };
+  for (int round = 0; round < kRounds; ++round) {
+    if (std::optional<Expansion> expansion = expandOnce();
+        expansion && expansion->keyUp > 0 && expansion->text > expansion->keyUp) {
+      inQt.push_back(expansion->text - expansion->keyUp);
+    }
+    inApplication(*mousepad, inMousepad, chordToMousepad);
+    inApplication(*office, inWriter, chordToWriter);
+  }
+  printSpread("latency.apps.qt_target", inQt, kRounds);
+  printSpread("latency.apps.mousepad", inMousepad, kRounds);
+  printSpread("latency.apps.writer", inWriter, kRounds);
+  // The part that is the application's own: from the chord to the note.
+  printSpread("latency.apps.mousepad.chord_to_text", chordToMousepad, kRounds);
+  printSpread("latency.apps.writer.chord_to_text", chordToWriter, kRounds);
+  EXPECT_EQ(inQt.size(), size_t(kRounds));
+  EXPECT_EQ(inMousepad.size(), size_t(kRounds));
+  EXPECT_EQ(inWriter.size(), size_t(kRounds));
 }
 
 // 20 storms of 1,000 characters at 1 ms per key: how many came out exact,
