@@ -86,6 +86,12 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     Handler handler;
   };
   Owned owned[2];
+  // Cleared, and Qt's clipboard not yet told: an offer made before the
+  // next turn of the event loop replaces the old one without a moment in
+  // which the selection has no owner. Clipboard managers that keep the
+  // contents (xfce4-clipman) take an ownerless selection over with what
+  // they kept last, the note of a paste under way included.
+  bool clearing[2] = {false, false};
 
   // An INCR transfer to one requestor's property.
   struct Transfer {
@@ -105,6 +111,7 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
   std::map<xcb_atom_t, std::string> names;
 
   ~Impl() override {
+    for (Selection selection : {Selection::clipboard, Selection::primary}) finishClear(selection);
     QCoreApplication::instance()->removeNativeEventFilter(this);
     for (Owned& selection : owned) {
       if (selection.offer) selection.offer->onFetched = nullptr;
@@ -112,6 +119,25 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
   }
 
   Owned& of(Selection selection) { return owned[indexOf(selection)]; }
+
+  void clearLater(Selection selection) {
+    bool& pending = clearing[indexOf(selection)];
+    if (pending) return;
+    pending = true;
+    QMetaObject::invokeMethod(
+        &context, [this, selection] { finishClear(selection); }, Qt::QueuedConnection);
+  }
+
+  void finishClear(Selection selection) {
+    bool& pending = clearing[indexOf(selection)];
+    if (!pending) return;
+    pending = false;
+    QClipboard::Mode mode = modeOf(selection);
+    // Another client's offer since is not ours to clear.
+    bool ours =
+        mode == QClipboard::Selection ? clipboard()->ownsSelection() : clipboard()->ownsClipboard();
+    if (ours) clipboard()->clear(mode);
+  }
 
   xcb_atom_t atom(const std::string& name) {
     if (auto found = atoms.find(name); found != atoms.end()) return found->second;
@@ -234,8 +260,9 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     } else {
       return false;
     }
+    bool cleared = clearing[indexOf(selection)];
     // Anything else Qt's clipboard holds, Qt answers for.
-    if (!of(selection).offer) return false;
+    if (!of(selection).offer && !cleared) return false;
 
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -246,7 +273,10 @@ struct X11Pasteboard::Impl final : QAbstractNativeEventFilter {
     notify.property = XCB_ATOM_NONE;
     bool byFocusedApplication = focused(request.requestor);
 
-    if (request.target == atom("MULTIPLE")) {
+    if (cleared) {
+      // Nothing is offered while a clear waits, though Qt still holds the
+      // old offer.
+    } else if (request.target == atom("MULTIPLE")) {
       if (request.property != XCB_ATOM_NONE) {
         Reply<xcb_get_property_reply_t> pairs(xcb_get_property_reply(
             connection,
@@ -405,7 +435,7 @@ void X11Pasteboard::clearContents(Selection selection) {
   Impl::Owned& owned = impl_->of(selection);
   if (owned.offer) owned.offer->onFetched = nullptr;
   owned = {};
-  clipboard()->clear(modeOf(selection));
+  impl_->clearLater(selection);
 }
 
 void X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items, Selection selection) {
@@ -435,6 +465,7 @@ void X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items, Selecti
   owned.handler = nullptr;
   owned.entries = std::make_shared<const Entries>(std::move(merged));
   owned.time = impl_->reader ? impl_->reader->serverTime() : 0;
+  impl_->clearing[indexOf(selection)] = false;
   // Qt deletes the offer it held before.
   clipboard()->setMimeData(offer, modeOf(selection));
   owned.offer = offer;
@@ -443,6 +474,7 @@ void X11Pasteboard::writeItems(const std::vector<PasteboardItem>& items, Selecti
 PasteboardContents X11Pasteboard::readContents(Selection selection,
                                                const PasteboardReadLimits& limits) {
   PasteboardContents contents;
+  if (impl_->clearing[indexOf(selection)]) return contents;
   Impl::Owned& owned = impl_->of(selection);
   if (owned.offer) {
     contents.entries = *owned.entries;

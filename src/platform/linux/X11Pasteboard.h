@@ -14,7 +14,9 @@ namespace pv {
 // fetch tells its requestor apart (the focused window's client or another,
 // such as a clipboard manager), and large types go by INCR, reported to
 // their last chunk. Reads of other clients' offers go through an X
-// connection of their own, with one deadline for the whole read.
+// connection of their own, with one deadline for the whole read. An offer
+// cleared and replaced in one go never leaves the selection without an
+// owner.
 class X11Pasteboard final : public Pasteboard {
  public:
   using Pasteboard::clearContents;
