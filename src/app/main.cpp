@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CallbackArguments.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "platform/PostedKeys.h"
 #include "platform/Services.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
   // The program lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
+  // A logout or a service stop ends it as Quit does.
+  pv::QuitSignals quitSignals;
 
   QStringList arguments = QCoreApplication::arguments();
   pv::SingleInstance instance(pv::SingleInstance::defaultSocketPath());
