@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
   }
 
   // Before the delegate: its paste output writes back through them when it
-  // goes. Qt's clipboard, which owns what it offers, then hands the user's
-  // contents to the clipboard manager as the application object goes.
+  // goes. The pasteboard, going after it, hands the user's contents to the
+  // clipboard manager.
   std::unique_ptr<pv::X11Pasteboard> pasteboard = pv::X11Pasteboard::create();
   // The tap leaves out the keys the synthesizer posts.
   auto postedKeys = std::make_shared<pv::PostedKeys>();
