@@ -8,6 +8,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CallbackArguments.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "platform/PostedKeys.h"
 #include "platform/Services.h"
@@ -43,6 +44,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(PV_VERSION));
   // The program lives in the tray: closing the popover ends nothing.
   QApplication::setQuitOnLastWindowClosed(false);
+  // A logout or a service stop ends it as Quit does.
+  pv::QuitSignals quitSignals;
 
   QStringList arguments = QCoreApplication::arguments();
   pv::SingleInstance instance(pv::SingleInstance::defaultSocketPath());
@@ -88,8 +91,8 @@ int main(int argc, char** argv) {
   }
 
   // Before the delegate: its paste output writes back through them when it
-  // goes. Qt's clipboard, which owns what it offers, then hands the user's
-  // contents to the clipboard manager as the application object goes.
+  // goes. The pasteboard, going after it, hands the user's contents to the
+  // clipboard manager.
   std::unique_ptr<pv::X11Pasteboard> pasteboard = pv::X11Pasteboard::create();
   // The tap leaves out the keys the synthesizer posts.
   auto postedKeys = std::make_shared<pv::PostedKeys>();

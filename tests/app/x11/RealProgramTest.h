@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,7 @@ class RealProgramTest : public ::testing::Test {
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(readErrors ? QProcess::SeparateChannels
                                               : QProcess::ForwardedErrorChannel);
+    if (inChild) process->setChildProcessModifier(inChild);
     process->start(PV_PRAVIK_PATH, arguments);
     started.push_back(process);
     EXPECT_TRUE(process->waitForStarted(5000));
@@ -76,6 +78,9 @@ class RealProgramTest : public ::testing::Test {
 
   QTemporaryDir home;
   QProcessEnvironment environment;
+  // Runs in each started process before the program does (async-signal-safe
+  // calls only).
+  std::function<void()> inChild;
   std::vector<QProcess*> started;
 };
 

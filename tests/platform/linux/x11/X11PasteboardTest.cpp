@@ -13,6 +13,7 @@
 #include "platform/linux/X11Pasteboard.h"
 #include "support/qt/EventLoop.h"
 #include "support/qt/GuiApplication.h"
+#include "support/x11/ClipboardManager.h"
 #include "support/x11/ClipboardOwner.h"
 #include "support/x11/SelectionRequestor.h"
 #include "support/x11/Xclip.h"
@@ -74,12 +75,16 @@ TEST_F(X11PasteboardTest, OtherClientsReadTheMergedOfferUnderEveryTextName) {
   EXPECT_EQ(pasteboard->data("text/plain"), "é€");
 
   pasteboard->clearContents();
+  EXPECT_EQ(pasteboard->data("text/plain"), std::nullopt);
+  // The selection goes once the event loop turns, unless an offer comes first.
+  settle();
   EXPECT_EQ(test::clipboardOwnerWindow(), 0u);
   EXPECT_EQ(xclipRead("text/plain"), std::nullopt);
   EXPECT_EQ(pasteboard->data("text/plain"), std::nullopt);
   // An empty list offers nothing.
   pasteboard->writeItems({{{{"text/plain", "a"}}}});
   pasteboard->writeItems({});
+  settle();
   EXPECT_EQ(test::clipboardOwnerWindow(), 0u);
 
   // PRIMARY is a selection of its own.
@@ -95,6 +100,27 @@ TEST_F(X11PasteboardTest, OtherClientsReadTheMergedOfferUnderEveryTextName) {
   ASSERT_TRUE(terminal.bytes());
   EXPECT_EQ(terminal.bytes()->size(), sizeof(long));
   EXPECT_NE(*terminal.bytes(), std::string(sizeof(long), '\0'));
+}
+
+// xfce4-clipman takes a selection left without an owner over with what it
+// kept last: an offer replaced by a clear and a new one must never be
+// without its owner, or the old contents come back in place of the new.
+TEST_F(X11PasteboardTest, WithClipmanRunningAClearedAndReplacedOfferStaysTheProgramsOwn) {
+  test::ClipboardManager clipman(test::ClipboardManager::Kind::clipman);
+  ASSERT_TRUE(clipman.ready()) << "xfce4-clipman did not start (scripts/install-deps)";
+  pasteboard->writeItems({{{{"text/plain", "old"}, {"text/html", "<i>old</i>"}}}});
+  // It has kept the old offer.
+  test::spin(500);
+  // The manager takes over only now and then: a run of replacements.
+  for (int i = 1; i <= 12; ++i) {
+    std::string next = "offer " + std::to_string(i);
+    SCOPED_TRACE(next);
+    pasteboard->clearContents();
+    pasteboard->writeItems({{{{"text/plain", next}}}});
+    test::spin(250);
+    ASSERT_EQ(pasteboard->data("text/plain"), next) << "the program lost the clipboard";
+    EXPECT_EQ(xclipRead("UTF8_STRING"), next);
+  }
 }
 
 // A paste is the focused window's client reading; a clipboard manager, or
