@@ -164,6 +164,24 @@ TEST_F(X11PasteboardTest, FetchesTellTheFocusedApplicationFromOtherClients) {
   EXPECT_EQ(fetches.size(), 2u);
 }
 
+// LibreOffice reads the clipboard on an X connection of its own: a
+// requestor of the focused window's process is the target all the same, one
+// of another process is not.
+TEST_F(X11PasteboardTest, AnotherConnectionOfTheFocusedProcessIsTheTarget) {
+  test::SelectionRequestor focused({.takeFocus = true});
+  ASSERT_TRUE(focused.focused());
+  test::SelectionRequestor sameProcess;
+  pasteboard->writeItems({{{{"text/plain", "x"}}}});
+  listen();
+  sameProcess.read("UTF8_STRING");
+  ASSERT_TRUE(test::waitUntil([&] { return fetches.size() == 1 && sameProcess.done(); }, 3000));
+  EXPECT_EQ(sameProcess.bytes(), "x");
+  EXPECT_TRUE(fetches[0].byFocusedApplication);
+  EXPECT_EQ(xclipRead("UTF8_STRING"), "x");
+  ASSERT_TRUE(test::waitUntil([&] { return fetches.size() == 2; }, 3000));
+  EXPECT_FALSE(fetches[1].byFocusedApplication);
+}
+
 // A large type goes in chunks; its end is told only once the requestor has
 // taken the last, empty one, and the transfer keeps its bytes even when
 // the offer changes in the middle.
@@ -319,7 +337,12 @@ TEST_F(X11PasteboardTest, ReadsALargeImageByIncr) {
     std::fwrite(image.data(), 1, image.size(), file);
     std::fclose(file);
   }
-  ASSERT_EQ(std::system(("xclip -selection clipboard -t image/png -i " + path).c_str()), 0);
+  // xclip stays behind as the owner: not on this test's output, which the
+  // test runner reads to its end.
+  ASSERT_EQ(
+      std::system(
+          ("xclip -selection clipboard -t image/png -i " + path + " >/dev/null 2>&1").c_str()),
+      0);
   settle();
   QElapsedTimer timer;
   timer.start();
@@ -329,6 +352,8 @@ TEST_F(X11PasteboardTest, ReadsALargeImageByIncr) {
   ASSERT_NE(contents.find("image/png"), nullptr);
   EXPECT_TRUE(*contents.find("image/png") == image);
   std::remove(path.c_str());
+  // Taken over, xclip ends.
+  test::ClipboardOwner after(std::map<std::string, std::string>{{"UTF8_STRING", "after"}});
 }
 
 // What one of the program's own windows copied is read without asking X,
