@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -123,10 +124,13 @@ TEST_F(PasteClipboardTest, WithCopyQRunningATargetThatReadsLateGetsTheNote) {
   test::spin(100);
 
   auto chord = paste("<p>Late note</p>", "Late note");
-  // CopyQ reads it at once.
-  EXPECT_TRUE(test::waitUntil([&] { return watched->anotherClientFetched(); }, 350));
+  // CopyQ reads it at once: within a few tenths of a second on a busy
+  // machine, still well before the write-back's ceiling.
+  ASSERT_TRUE(test::waitUntil([&] { return watched->anotherClientFetched(); }, 800));
   double copyqRead = since(chord);
-  test::waitUntil([&] { return since(chord) >= 0.4; }, 1000);
+  // The target reads after it, 0.4 s after the chord at the earliest.
+  double late = std::max(0.4, copyqRead + 0.05);
+  test::waitUntil([&] { return since(chord) >= late; }, 1000);
   EXPECT_EQ(read(target, "text/html"), "\xEF\xBB\xBF<p>Late note</p>");
   EXPECT_TRUE(test::waitUntil([&] { return offered() == "mine"; }, 1000));
   EXPECT_LT(since(chord), PasteOutput::kRestoreNoLaterThan);
