@@ -635,7 +635,15 @@ std::unique_ptr<X11Pasteboard> X11Pasteboard::create() {
 }
 
 X11Pasteboard::X11Pasteboard(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-X11Pasteboard::~X11Pasteboard() { impl_->handOver(); }
+X11Pasteboard::~X11Pasteboard() {
+  impl_->handOver();
+  // PRIMARY goes with its owner, as every program's does. Qt, still holding
+  // it as the application ends, would try to hand it to the manager too and
+  // wait 5 s on one that never answers (xfce4-clipman).
+  if (impl_->of(Selection::primary).offer && clipboard()->ownsSelection()) {
+    clipboard()->clear(QClipboard::Selection);
+  }
+}
 
 void X11Pasteboard::clearContents(Selection selection) {
   Impl::Owned& owned = impl_->of(selection);

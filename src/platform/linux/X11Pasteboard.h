@@ -37,7 +37,7 @@ class X11Pasteboard final : public Pasteboard {
   // Hands what CLIPBOARD offers to the clipboard manager, where one runs
   // (the owner of CLIPBOARD_MANAGER), so that it outlives the program:
   // serves the manager itself, without the event loop, until the manager
-  // has it. Without a manager the offer goes.
+  // has it. Without a manager the offer goes; PRIMARY's goes in any case.
   ~X11Pasteboard() override;
 
   void clearContents(Selection selection) override;

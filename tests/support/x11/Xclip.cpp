@@ -6,9 +6,10 @@
 
 namespace pv::test {
 
-std::optional<std::string> xclipRead(const std::string& target) {
+std::optional<std::string> xclipRead(const std::string& target, const std::string& selection) {
   QProcess xclip;
-  xclip.start("xclip", {"-o", "-selection", "clipboard", "-t", QString::fromStdString(target)});
+  xclip.start("xclip", {"-o", "-selection", QString::fromStdString(selection), "-t",
+                        QString::fromStdString(target)});
   waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000);
   if (xclip.state() != QProcess::NotRunning) {
     xclip.kill();

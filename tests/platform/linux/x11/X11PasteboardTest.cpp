@@ -123,6 +123,17 @@ TEST_F(X11PasteboardTest, WithClipmanRunningAClearedAndReplacedOfferStaysTheProg
   }
 }
 
+// The program ends owning PRIMARY (the user's selection written back after
+// an xterm paste): it lets go of it, so that Qt does not try to hand it to
+// a manager that never answers, which held the end up for 5 s.
+TEST_F(X11PasteboardTest, PrimaryGoesWithThePasteboard) {
+  pasteboard->writeItems({{{{"text/plain", "selected"}}}}, Selection::primary);
+  ASSERT_TRUE(QGuiApplication::clipboard()->ownsSelection());
+  pasteboard.reset();
+  EXPECT_FALSE(QGuiApplication::clipboard()->ownsSelection());
+  EXPECT_EQ(xclipRead("UTF8_STRING", "primary"), std::nullopt);
+}
+
 // A paste is the focused window's client reading; a clipboard manager, or
 // any other client, reads as well but is told apart.
 TEST_F(X11PasteboardTest, FetchesTellTheFocusedApplicationFromOtherClients) {
