@@ -61,11 +61,7 @@ PasteOutput::~PasteOutput() {
   // the user's contents, nor the target without what the paste deleted.
   if (pending_ && !pending_->done) {
     pending_->done = true;
-    if (pending_->fetched) {
-      typeAfterFetch(*pending_);
-    } else {
-      typeBackWhatWasDeleted(*pending_);
-    }
+    typeWhatIsOwed(*pending_);
     restorePasteboard(pending_->saved);
   }
 }
@@ -166,10 +162,7 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
     if (deleteCount > 0) typeBack = typedAfter->keysToTypeBack();
   }
   if (deleteCount > 0) {
-    for (int i = 0; i < deleteCount; ++i) {
-      if (i > 0) pause(kPauseBetweenDeletes);
-      postKeyStroke(keycode::kDelete, 0);
-    }
+    postDeletes(deleteCount);
     // Keys typed again stand before the cursor as they did: the buffer
     // still tells what they began.
     if (typeAgain.empty()) watcher_.typedBuffer.clear();
@@ -186,6 +179,13 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
   scheduleRestore(saved, std::move(typeAgain), std::move(typeBack), keysHeld);
 }
 
+void PasteOutput::postDeletes(int count) {
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) pause(kPauseBetweenDeletes);
+    postKeyStroke(keycode::kDelete, 0);
+  }
+}
+
 void PasteOutput::postKeys(const std::vector<KeyEvent>& keys) {
   // Back to back: a long run of them holds the session's other input.
   for (const KeyEvent& key : keys) {
@@ -195,9 +195,16 @@ void PasteOutput::postKeys(const std::vector<KeyEvent>& keys) {
   }
 }
 
+void PasteOutput::typeWhatIsOwed(PendingRestore& restore) {
+  if (restore.fetched) {
+    typeAfterFetch(restore);
+  } else {
+    typeBackWhatWasDeleted(restore);
+  }
+}
+
 void PasteOutput::typeAfterFetch(PendingRestore& restore) {
   if (std::exchange(restore.typedAgain, true)) return;
-  restore.fetched = true;
   if (restore.typedSince) restore.typedSince->stopFollowing();
   if (restore.typeAgain.empty() && !restore.keysHeld) return;
   // Posted now, the keys reach the target after the answer it was sent, so
@@ -228,10 +235,7 @@ void PasteOutput::typeBackWhatWasDeleted(PendingRestore& restore) {
   keys_.holdOtherInput(true);
   if (std::exchange(restore.keysHeld, false)) keys_.releaseSessionKeys();
   if (typing) {
-    for (int i = 0; i < sinceDeletes; ++i) {
-      if (i > 0) pause(kPauseBetweenDeletes);
-      postKeyStroke(keycode::kDelete, 0);
-    }
+    postDeletes(sinceDeletes);
     postKeys(restore.typeBack);
     postKeys(since);
   }
@@ -257,12 +261,7 @@ void PasteOutput::scheduleRestore(const SavedContents& saved, std::vector<KeyEve
   auto finish = [this, weak] {
     auto restore = weak.lock();
     if (!restore || restore->done) return;
-    if (restore->fetched) {
-      typeAfterFetch(*restore);
-    } else {
-      typeBackWhatWasDeleted(*restore);
-    }
-    if (restore->typedSince) restore->typedSince->stopFollowing();
+    typeWhatIsOwed(*restore);
     if (!waiting_.empty()) {
       // The next paste takes the user's contents over for its write-back.
       pasteWaiting(true);
@@ -276,7 +275,7 @@ void PasteOutput::scheduleRestore(const SavedContents& saved, std::vector<KeyEve
   if (!queue) {
     // Nothing could run it later; the user's contents must not be lost, and
     // nothing tells whether the target took the paste.
-    typeAfterFetch(*pending);
+    pending->fetched = true;
     finish();
     return;
   }

@@ -118,8 +118,13 @@ class PasteOutput {
   static PasteChord chordOfFocusedWindow();
   void scheduleRestore(const SavedContents& saved, std::vector<KeyEvent> typeAgain,
                        std::vector<KeyEvent> typeBack, bool keysHeld);
+  // Delete keystrokes, kPauseBetweenDeletes apart.
+  void postDeletes(int count);
   // Each key down and up, its Shift and Caps Lock kept.
   void postKeys(const std::vector<KeyEvent>& keys);
+  // What a write-back owes the target first: the keys after a fetched
+  // paste, or what an unfetched one deleted.
+  void typeWhatIsOwed(PendingRestore& restore);
   // The target has the paste: the keys typed after the match go in again,
   // then the session's keys held since the chord.
   void typeAfterFetch(PendingRestore& restore);
