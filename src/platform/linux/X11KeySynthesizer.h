@@ -13,12 +13,14 @@ namespace pv {
 // released first: otherwise they would apply to the synthesised key.
 // Command and Control both press Control, the paste chord's modifier here.
 //
-// Holding other input grabs the X server for this connection: the server
-// then serves no other client, so other programs' XTEST keys (xdotool's)
-// wait until the hold ends. Every other connection of this program waits
-// too, Qt's included: nothing between hold and release may make a round
-// trip on one (a clipboard read, a window query), or it hangs until the
-// hold ends, which it then never does.
+// Both holds grab the keyboard: the session's keys (the keyboard's and
+// other programs' XTEST keys, xdotool's) come to this connection instead,
+// are kept, and go in at the end of the hold. Our own keys are posted with
+// the keyboard let go for that moment, under a grab of the server held only
+// while they are sent: no other client waits across a pause. The focused
+// window sees its focus go and come back around each of our keys. Where
+// another program holds the keyboard, nothing is kept and their keys may
+// come between ours.
 class X11KeySynthesizer final : public KeySynthesizer {
  public:
   // None without a display or without XTEST. Every key event sent, modifier
@@ -35,9 +37,8 @@ class X11KeySynthesizer final : public KeySynthesizer {
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   // Released by the destructor too.
   void holdOtherInput(bool hold) override;
-  // An active grab of the keyboard: key events come to this connection
-  // instead of the focused window (which sees the focus go and come back),
-  // and are posted again at the release. Released by the destructor too.
+  // Key events come to this connection instead of the focused window, and
+  // are posted again at the release. Released by the destructor too.
   bool holdSessionKeys() override;
   void releaseSessionKeys() override;
 

@@ -142,7 +142,55 @@ TEST_F(X11KeySynthesizerTest, KeysWithoutAnXKeyAreRefused) {
 
 // While our keys are posted under the hold, another client's XTEST keys
 // wait: they come after ours, not between them.
+// A focused window of a client of its own, whose events the test reads.
+class Target {
+ public:
+  Target() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
+    XSelectInput(display_, window_, KeyPressMask | KeyReleaseMask);
+    XMapRaised(display_, window_);
+    XSync(display_, False);
+    focused_ = test::waitUntil(
+        [&] {
+          XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+          Window focus = 0;
+          int revert = 0;
+          XGetInputFocus(display_, &focus, &revert);
+          return focus == window_;
+        },
+        3000);
+    test::spin(50);
+    events();
+  }
+  ~Target() {
+    if (display_) XCloseDisplay(display_);
+  }
+  bool focused() const { return focused_; }
+
+  // The key presses since the last call, by keysym.
+  std::vector<std::string> events() {
+    std::vector<std::string> seen;
+    XSync(display_, False);
+    while (XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == KeyPress) seen.push_back(XKeysymToString(XLookupKeysym(&event.xkey, 0)));
+    }
+    return seen;
+  }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+  bool focused_ = false;
+};
+
+// Under a hold, another program's keys wait for ours without that program
+// waiting: the server is never held across it.
 TEST_F(X11KeySynthesizerTest, HoldingOtherInputKeepsOurKeysTogether) {
+  Target target;
+  ASSERT_TRUE(target.focused());
   Display* other = XOpenDisplay(nullptr);
   ASSERT_TRUE(other);
   KeyCode x = XKeysymToKeycode(other, XK_x);
@@ -156,59 +204,29 @@ TEST_F(X11KeySynthesizerTest, HoldingOtherInputKeepsOurKeysTogether) {
     XSync(other, False);
     handled = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_FALSE(handled);
+  EXPECT_TRUE(test::waitUntil([&] { return handled.load(); }, 100))
+      << "the other program was answered at once";
   stroke(0x100 + a, 0);
+  test::spin(20);
   stroke(keycode::kDelete, 0);
-  // Our own Qt connection waits too: no event loop until the release.
-  tap->deliverPendingEvents();
-  using All = std::vector<std::pair<uint32_t, std::string>>;
-  const uint32_t down = keyevent::kKeyDown, up = keyevent::kKeyUp;
-  EXPECT_EQ(seen.all, (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}}));
-  EXPECT_FALSE(handled);
+  test::spin(50);
+  EXPECT_EQ(target.events(), (std::vector<std::string>{"a", "BackSpace"}));
   // Held twice, released once.
   synthesizer->holdOtherInput(false);
   client.join();
-  EXPECT_TRUE(handled);
+  test::spin(50);
+  EXPECT_EQ(target.events(), std::vector<std::string>{"x"});
   XCloseDisplay(other);
-  waitFor(3);
-  EXPECT_EQ(seen.all,
-            (All{{down, "a"}, {up, "a"}, {down, "\b"}, {up, "\b"}, {down, "x"}, {up, "x"}}));
-}
-
-// The focused window's key presses, as keysyms, read from its own
-// connection.
-std::vector<KeySym> pressesIn(Display* display) {
-  std::vector<KeySym> presses;
-  XSync(display, False);
-  while (XPending(display) > 0) {
-    XEvent event;
-    XNextEvent(display, &event);
-    if (event.type == KeyPress) presses.push_back(XLookupKeysym(&event.xkey, 0));
-  }
-  return presses;
 }
 
 // While the session's keys are held, what the user and other programs type
 // reaches no window; at the release it goes in, after the keys we post
 // meanwhile, and a key pressed before the hold is not pressed twice.
 TEST_F(X11KeySynthesizerTest, HeldSessionKeysComeAfterOursAtTheRelease) {
-  Display* target = XOpenDisplay(nullptr);
+  Target target;
+  ASSERT_TRUE(target.focused());
   Display* typist = XOpenDisplay(nullptr);
-  ASSERT_TRUE(target && typist);
-  Window window = XCreateSimpleWindow(target, DefaultRootWindow(target), 0, 0, 50, 50, 0, 0, 0);
-  XSelectInput(target, window, KeyPressMask | KeyReleaseMask);
-  XMapRaised(target, window);
-  XSync(target, False);
-  ASSERT_TRUE(test::waitUntil(
-      [&] {
-        XSetInputFocus(target, window, RevertToParent, CurrentTime);
-        Window focus = 0;
-        int revert = 0;
-        XGetInputFocus(target, &focus, &revert);
-        return focus == window;
-      },
-      3000));
+  ASSERT_TRUE(typist);
   auto type = [&](KeySym sym, bool down) {
     XTestFakeKeyEvent(typist, XKeysymToKeycode(typist, sym), down, CurrentTime);
     XSync(typist, False);
@@ -222,22 +240,21 @@ TEST_F(X11KeySynthesizerTest, HeldSessionKeysComeAfterOursAtTheRelease) {
     type(sym, false);
   }
   test::spin(100);
-  EXPECT_EQ(pressesIn(target), std::vector<KeySym>{XK_z}) << "x and y wait";
+  EXPECT_EQ(target.events(), std::vector<std::string>{"z"}) << "x and y wait";
 
   synthesizer->holdOtherInput(true);
   synthesizer->releaseSessionKeys();
   stroke(0x100 + XKeysymToKeycode(typist, XK_a), 0);
   synthesizer->holdOtherInput(false);
   test::spin(100);
-  EXPECT_EQ(pressesIn(target), (std::vector<KeySym>{XK_a, XK_x, XK_y}));
+  EXPECT_EQ(target.events(), (std::vector<std::string>{"a", "x", "y"}));
 
   // Released for good: what is typed now goes straight in.
   type(XK_b, true);
   type(XK_b, false);
   test::spin(100);
-  EXPECT_EQ(pressesIn(target), std::vector<KeySym>{XK_b});
+  EXPECT_EQ(target.events(), std::vector<std::string>{"b"});
   XCloseDisplay(typist);
-  XCloseDisplay(target);
 }
 
 // A key another program's XTEST input still holds shares our device: our
@@ -259,9 +276,9 @@ TEST_F(X11KeySynthesizerTest, OurStrokeOfAKeyAnotherProgramHoldsStillArrives) {
   EXPECT_EQ(seen.all, (All{{down, "a"}, {up, "a"}, {down, "a"}, {up, "a"}}));
 }
 
-// Under a hold no other connection of ours is answered: asking the tap for
-// pending keys right after a layout change must not wait for the new keymap,
-// which it reads once the hold has ended.
+// A hold keeps no connection of ours from the server: asking the tap for
+// pending keys right after a layout change does not hang on the new keymap,
+// and keys after the hold follow the new layout.
 TEST_F(X11KeySynthesizerTest, PendingKeysUnderAHoldDoNotWaitForAKeymapChange) {
   run("setxkbmap -layout us,ru");
   synthesizer->holdOtherInput(true);
