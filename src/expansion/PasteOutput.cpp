@@ -150,6 +150,10 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(const SavedContents& saved) {
 void PasteOutput::deleteTypedAbbreviationAndPaste(
     const SavedContents& saved, int deleteCount, const std::shared_ptr<TypedAfterMatch>& typedAfter,
     const PasteChord& chord) {
+  // Nobody runs while the keys typed after the match are counted: a key
+  // taken once the hold is on is kept from the target, and one counted must
+  // be in it.
+  keys_.stopOtherPrograms(true);
   keys_.holdOtherInput(true);
   std::vector<KeyEvent> typeAgain;
   std::vector<KeyEvent> typeBack;
@@ -161,6 +165,12 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
     if (!typeAgain.empty() || !typedAfter->placeKnown()) deleteCount = typedAfter->deleteCount();
     if (deleteCount > 0) typeBack = typedAfter->keysToTypeBack();
   }
+  // Keys typed on while the note rendered are deleted too. A typist that
+  // fast (a program typing) would go on typing through those Deletes, and
+  // each paste would then have more to delete than the one before: it waits
+  // for them, as everyone else does meanwhile. Otherwise everyone runs on.
+  bool othersStopped = !typeAgain.empty();
+  if (!othersStopped) keys_.stopOtherPrograms(false);
   if (deleteCount > 0) {
     postDeletes(deleteCount);
     // Keys typed again stand before the cursor as they did: the buffer
@@ -170,6 +180,7 @@ void PasteOutput::deleteTypedAbbreviationAndPaste(
     pause(kPauseAfterDeletes);
   }
   postKeyStroke(chord.keyCode, chord.flags);
+  if (othersStopped) keys_.stopOtherPrograms(false);
   // Keys the session types from here on would reach a target that reads
   // the clipboard after round trips of its own (GTK) before the paste: they
   // wait until it has fetched the paste. Taken before other programs' input
@@ -187,12 +198,16 @@ void PasteOutput::postDeletes(int count) {
 }
 
 void PasteOutput::postKeys(const std::vector<KeyEvent>& keys) {
-  // Back to back: a long run of them holds the session's other input.
+  if (keys.empty()) return;
+  // Back to back, with nobody else in between: the server drops another
+  // program's press of a key that one of ours holds down.
+  keys_.stopOtherPrograms(true);
   for (const KeyEvent& key : keys) {
     uint64_t flags = key.flags & (keyflag::kShift | keyflag::kCapsLock);
     keys_.postKey(key.keyCode, flags, true);
     keys_.postKey(key.keyCode, flags, false);
   }
+  keys_.stopOtherPrograms(false);
 }
 
 void PasteOutput::typeWhatIsOwed(PendingRestore& restore) {

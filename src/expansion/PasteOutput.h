@@ -78,7 +78,8 @@ class PasteOutput {
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved);
   // Other programs' synthesised input waits meanwhile, so that the Deletes
   // and the chord reach the target as one run; so do the keys typed again,
-  // later.
+  // later. Where keys typed after the match are deleted too, every other
+  // program waits for the Deletes and the chord.
   void deleteTypedAbbreviationAndPaste(const SavedContents& saved, int deleteCount,
                                        const std::shared_ptr<TypedAfterMatch>& typedAfter = nullptr,
                                        const PasteChord& chord = {});

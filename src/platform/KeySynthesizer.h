@@ -16,9 +16,13 @@ class KeySynthesizer {
   virtual bool postKey(int64_t keyCode, uint64_t flags, bool down) = 0;
 
   // While held, input other programs synthesise waits, so that keys posted
-  // meanwhile reach the target as one run. Hold it briefly; nothing may wait
-  // for another program in between. Holding twice is holding once.
+  // meanwhile reach the target as one run. Holding twice is holding once.
   virtual void holdOtherInput(bool hold) { (void)hold; }
+
+  // While stopped, every other program waits, a program that types among
+  // them: for a run of keys that such a typist would otherwise outrun. Stop
+  // them briefly; nothing may wait for another program in between.
+  virtual void stopOtherPrograms(bool stop) { (void)stop; }
 
   // Keeps the keys the session types (the keyboard's and other programs')
   // from every application until released, without stopping anything else;

@@ -124,6 +124,9 @@ TEST_F(PasteOutputTest, PastesTheExpansionAndWritesTheUsersContentsBack) {
     EXPECT_GE(seconds(posted[i].at - posted[i - 1].at), PasteOutput::kPauseBetweenDeletes) << i;
   }
   EXPECT_GE(seconds(posted[6].at - posted[5].at), PasteOutput::kPauseAfterDeletes);
+  // Stopped only while the keys typed after the match are counted.
+  ASSERT_EQ(synthesizer.stops.size(), 2u);
+  EXPECT_EQ(synthesizer.stops[1].postedBefore, 0u) << "nobody else waits across the pauses";
 
   // The target fetches at once, but the write-back waits for 0.1 s.
   EXPECT_TRUE(pasteboard.simulateFetch("text/html"));
@@ -196,6 +199,11 @@ TEST_F(PasteOutputTest, KeysTypedAfterTheMatchAreDeletedWithItAndTypedAgainOnceF
   ASSERT_EQ(synthesizer.sessionHolds.size(), 1u);
   EXPECT_EQ(synthesizer.sessionHolds[0].postedBefore, synthesizer.posted.size());
   EXPECT_TRUE(synthesizer.sessionHolds[0].heldOtherInput);
+  // A typist typing on that fast waits for the Deletes, or it would outrun
+  // them.
+  ASSERT_EQ(synthesizer.stops.size(), 2u);
+  EXPECT_EQ(synthesizer.stops[0].postedBefore, 0u);
+  EXPECT_EQ(synthesizer.stops[1].postedBefore, synthesizer.posted.size());
   EXPECT_FALSE(typed->following()) << "keys after the paste began are not this match's";
   // What was typed again still stands before the cursor.
   EXPECT_EQ(watcher.typedBuffer, "A");

@@ -37,6 +37,11 @@ class X11KeySynthesizer final : public KeySynthesizer {
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   // Released by the destructor too.
   void holdOtherInput(bool hold) override;
+  // A grab of the server. Every other connection of this program waits
+  // too, Qt's included: nothing between stop and release may make a round
+  // trip on one (a clipboard read, a window query), or it hangs until the
+  // release, which it then never does. Released by the destructor too.
+  void stopOtherPrograms(bool stop) override;
   // Key events come to this connection instead of the focused window, and
   // are posted again at the release. Released by the destructor too.
   bool holdSessionKeys() override;

@@ -21,6 +21,12 @@ void RecordingKeySynthesizer::holdOtherInput(bool hold) {
   holds.push_back({hold, posted.size()});
 }
 
+void RecordingKeySynthesizer::stopOtherPrograms(bool stop) {
+  if (stop == stopped) return;
+  stopped = stop;
+  stops.push_back({stop, posted.size()});
+}
+
 bool RecordingKeySynthesizer::holdSessionKeys() {
   if (refuseSessionHold) return false;
   if (!sessionKeysHeld) {

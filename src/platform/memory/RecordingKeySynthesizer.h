@@ -10,8 +10,8 @@
 namespace pv {
 
 // Records each posted key with the moment it was posted, and each change of
-// the holds on other input and on the session's keys; can be made to refuse
-// keys and the hold on the session's keys.
+// the holds on other input and on the session's keys and of stopping other
+// programs; can be made to refuse keys and the hold on the session's keys.
 class RecordingKeySynthesizer final : public KeySynthesizer {
  public:
   struct Posted {
@@ -23,6 +23,7 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
 
   bool postKey(int64_t keyCode, uint64_t flags, bool down) override;
   void holdOtherInput(bool hold) override;
+  void stopOtherPrograms(bool stop) override;
   bool holdSessionKeys() override;
   void releaseSessionKeys() override;
 
@@ -41,6 +42,9 @@ class RecordingKeySynthesizer final : public KeySynthesizer {
     bool heldOtherInput;
   };
   std::vector<SessionHold> sessionHolds;
+  // The same for stopping other programs.
+  std::vector<Hold> stops;
+  bool stopped = false;
   bool sessionKeysHeld = false;
   bool refuseSessionHold = false;
 
