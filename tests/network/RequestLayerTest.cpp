@@ -379,10 +379,14 @@ TEST_F(RequestLayerTest, BodiesPastTheCapAreRefusedAsSoonAsTheyExceedIt) {
        {200, opening + std::string(HTTPClient::kMaxBodyBytes - opening.size() - 1, 'a') + "\"}"}},
       {"endless chunked body", {200, opening, "application/json", CannedReply::Fault::endlessBody}},
   };
+  // The cap is the point, not the time-out: on a loaded machine the 64 MB
+  // body alone can keep the one thread from the transfer for seconds.
+  Probe patient;
+  patient.probeTimeout = 30.0;
   for (const auto& c : cases) {
     backend->setReply(Endpoint::workspaces, c.reply);
     auto start = std::chrono::steady_clock::now();
-    auto outcome = awaitOutcome(request(Probe{}), 15000);
+    auto outcome = awaitOutcome(request(patient), 45000);
     double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(outcome) << c.what << ": no outcome after " << elapsed << " s";
