@@ -54,6 +54,14 @@ const char* kBridgeScript = R"JS(
 })();
 )JS";
 
+// Whether the bridge above ran in the page now loaded.
+constexpr const char* kBridgeProbe = "Boolean(window.webkit && window.webkit.messageHandlers)";
+// A page loaded again as its renderer dies can come up without the scripts
+// above: QtWebEngine sends them down the dead renderer's channel until it
+// has seen that channel close, and later loads of the same frame never get
+// them. Inserted again, they go to the live one.
+constexpr int kBridgeRepairs = 3;
+
 QWebEngineScript userScript(const QString& name, const QString& source) {
   QWebEngineScript script;
   script.setName(name);
@@ -108,9 +116,43 @@ WebPageHost::WebPageHost(Options options, QObject* parent)
             if (status != QWebEnginePage::NormalTerminationStatus) loaded_ = false;
           });
   connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
-    loaded_ = ok;
-    emit loadFinished(ok);
+    if (ok) {
+      confirmBridge();
+      return;
+    }
+    loaded_ = false;
+    emit loadFinished(false);
   });
+}
+
+void WebPageHost::confirmBridge() {
+  std::weak_ptr<int> alive = lifetime_;
+  int load = loads_;
+  ++evaluating_;
+  page_->runJavaScript(QString::fromUtf8(kBridgeProbe), QWebEngineScript::MainWorld,
+                       [this, alive, load](const QVariant& present) {
+                         if (alive.expired()) return;
+                         --evaluating_;
+                         if (released_) {
+                           if (evaluating_ == 0) deleteLater();
+                           return;
+                         }
+                         // No answer: the renderer went, and the page's owner decides.
+                         if (load != loads_ || present.typeId() != QMetaType::Bool) return;
+                         if (!present.toBool() && bridgeRepairs_ < kBridgeRepairs) {
+                           ++bridgeRepairs_;
+                           ++loads_;
+                           const QList<QWebEngineScript> scripts = page_->scripts().toList();
+                           page_->scripts().clear();
+                           for (const auto& script : scripts) page_->scripts().insert(script);
+                           page_->load(QUrl::fromLocalFile(QString::fromStdString(file_.string())));
+                           return;
+                         }
+                         if (!present.toBool())
+                           qWarning("The page loaded without its message bridge");
+                         loaded_ = true;
+                         emit loadFinished(true);
+                       });
 }
 
 WebPageHost::~WebPageHost() {
@@ -125,6 +167,9 @@ Status WebPageHost::load(const std::filesystem::path& file) {
   if (!std::filesystem::is_regular_file(file, error)) {
     return Status::failure("the page file is missing: " + file.string());
   }
+  file_ = file;
+  ++loads_;
+  bridgeRepairs_ = 0;
   page_->load(QUrl::fromLocalFile(QString::fromStdString(file.string())));
   return Status::success();
 }

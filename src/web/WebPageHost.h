@@ -42,7 +42,8 @@ class WebPageHost : public QObject {
   ~WebPageHost() override;
 
   // Starts loading the page file; an error naming the file when it is not
-  // there. loadFinished tells when it is done.
+  // there. loadFinished tells when it is done: a page reported loaded has
+  // the message bridge in it.
   Status load(const std::filesystem::path& file);
   // Whether the last load finished successfully and the page's renderer
   // process still runs.
@@ -71,12 +72,18 @@ class WebPageHost : public QObject {
 
  private:
   void deliver(const ScriptMessage& message);
+  void confirmBridge();
 
   QWebEnginePage* page_;
   QWebChannel* channel_;
   ScriptMessageBridge* bridge_;
   std::map<std::string, MessageHandler> handlers_;
   bool loaded_ = false;
+  std::filesystem::path file_;
+  // Counts the loads begun, so that an answer about an earlier one is
+  // dropped.
+  int loads_ = 0;
+  int bridgeRepairs_ = 0;
   int evaluating_ = 0;
   bool released_ = false;
   std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -157,6 +157,31 @@ TEST_F(WebPageHostTest, APageWhoseRendererDiedIsNotLoaded) {
   EXPECT_EQ(evaluate("answer()").kind, Kind::notLoaded);
 }
 
+// The realtime client's page is loaded again from the signal that its
+// renderer died. QtWebEngine can bring it back without the scripts that the
+// host injects, a page that loads but can never post a message; over a run
+// of deaths one of them does.
+TEST_F(WebPageHostTest, APageLoadedAgainAsItsRendererDiesStillPostsMessages) {
+  QObject::connect(host->page(), &QWebEnginePage::renderProcessTerminated, host.get(),
+                   [&] { ASSERT_TRUE(host->load(folder / "page.html")); });
+  int loads = 0;
+  QObject::connect(host.get(), &WebPageHost::loadFinished, host.get(), [&](bool ok) {
+    EXPECT_TRUE(ok);
+    ++loads;
+  });
+  for (int death = 1; death <= 20; ++death) {
+    SCOPED_TRACE(death);
+    received.clear();
+    qint64 pid = host->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return loads == death; }, kTimeoutMs));
+    ASSERT_TRUE(test::waitUntil([&] { return !received.empty(); }, kTimeoutMs))
+        << "the page came back without its message bridge";
+    EXPECT_EQ(received[0].body, (json{{"type", "loading"}}));
+  }
+}
+
 // The program's pages are never shown, as a background tab is not; their
 // renderer must still run at the program's priority, or on a busy machine a
 // note's render and the realtime client wait far longer than their work.
