@@ -125,34 +125,36 @@ WebPageHost::WebPageHost(Options options, QObject* parent)
   });
 }
 
-void WebPageHost::confirmBridge() {
+void WebPageHost::runCounted(const QString& script, std::function<void(const QVariant&)> then) {
   std::weak_ptr<int> alive = lifetime_;
-  int load = loads_;
   ++evaluating_;
-  page_->runJavaScript(QString::fromUtf8(kBridgeProbe), QWebEngineScript::MainWorld,
-                       [this, alive, load](const QVariant& present) {
+  page_->runJavaScript(script, QWebEngineScript::MainWorld,
+                       [this, alive, then = std::move(then)](const QVariant& result) {
                          if (alive.expired()) return;
                          --evaluating_;
-                         if (released_) {
-                           if (evaluating_ == 0) deleteLater();
-                           return;
-                         }
-                         // No answer: the renderer went, and the page's owner decides.
-                         if (load != loads_ || present.typeId() != QMetaType::Bool) return;
-                         if (!present.toBool() && bridgeRepairs_ < kBridgeRepairs) {
-                           ++bridgeRepairs_;
-                           ++loads_;
-                           const QList<QWebEngineScript> scripts = page_->scripts().toList();
-                           page_->scripts().clear();
-                           for (const auto& script : scripts) page_->scripts().insert(script);
-                           page_->load(QUrl::fromLocalFile(QString::fromStdString(file_.string())));
-                           return;
-                         }
-                         if (!present.toBool())
-                           qWarning("The page loaded without its message bridge");
-                         loaded_ = true;
-                         emit loadFinished(true);
+                         then(result);
+                         if (released_ && evaluating_ == 0) deleteLater();
                        });
+}
+
+void WebPageHost::confirmBridge() {
+  int load = loads_;
+  runCounted(QString::fromUtf8(kBridgeProbe), [this, load](const QVariant& present) {
+    // No answer: the renderer went, and the page's owner decides.
+    if (released_ || load != loads_ || present.typeId() != QMetaType::Bool) return;
+    if (!present.toBool() && bridgeRepairs_ < kBridgeRepairs) {
+      ++bridgeRepairs_;
+      ++loads_;
+      const QList<QWebEngineScript> scripts = page_->scripts().toList();
+      page_->scripts().clear();
+      for (const auto& script : scripts) page_->scripts().insert(script);
+      page_->load(QUrl::fromLocalFile(QString::fromStdString(file_.string())));
+      return;
+    }
+    if (!present.toBool()) qWarning("The page loaded without its message bridge");
+    loaded_ = true;
+    emit loadFinished(true);
+  });
 }
 
 WebPageHost::~WebPageHost() {
@@ -197,18 +199,12 @@ void WebPageHost::evaluate(const std::string& script, ScriptCompletion completio
     });
     return;
   }
-  std::weak_ptr<int> alive = lifetime_;
-  ++evaluating_;
-  page_->runJavaScript(QString::fromStdString(checkedScript(script)), QWebEngineScript::MainWorld,
-                       [this, alive, completion = std::move(completion)](const QVariant& result) {
-                         if (alive.expired()) return;
-                         --evaluating_;
-                         if (completion) {
-                           bool ran = result.typeId() == QMetaType::QString;
-                           completion(scriptOutcome(ran, result.toString().toStdString()));
-                         }
-                         if (released_ && evaluating_ == 0) deleteLater();
-                       });
+  runCounted(QString::fromStdString(checkedScript(script)),
+             [completion = std::move(completion)](const QVariant& result) {
+               if (!completion) return;
+               bool ran = result.typeId() == QMetaType::QString;
+               completion(scriptOutcome(ran, result.toString().toStdString()));
+             });
 }
 
 void WebPageHost::release(std::unique_ptr<WebPageHost> host) {

@@ -72,6 +72,9 @@ class WebPageHost : public QObject {
 
  private:
   void deliver(const ScriptMessage& message);
+  // A script call whose answer comes while this host lives; a released host
+  // goes once its last answer is in.
+  void runCounted(const QString& script, std::function<void(const QVariant&)> then);
   void confirmBridge();
 
   QWebEnginePage* page_;
