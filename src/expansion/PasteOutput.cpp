@@ -20,7 +20,16 @@ constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 using std::chrono::duration;
 
-void pause(double seconds) { std::this_thread::sleep_for(duration<double>(seconds)); }
+// A sleep wakes a tenth of a millisecond late or so, and a paste has a
+// dozen pauses: the last stretch of each is waited out awake instead.
+void pause(double seconds) {
+  using Clock = std::chrono::steady_clock;
+  auto until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(duration<double>(seconds));
+  std::this_thread::sleep_until(until - std::chrono::microseconds(200));
+  while (Clock::now() < until) {
+  }
+}
 
 }  // namespace
 
