@@ -5,32 +5,14 @@
 #include <QUrl>
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace pv {
-namespace {
-
-// A window may be gone by the time it is asked about; Xlib's default
-// handler would end the program on the error that brings.
-class IgnoredErrors {
- public:
-  explicit IgnoredErrors(::Display* display) : display_(display) {
-    XSync(display_, False);
-    previous_ = XSetErrorHandler(&ignore);
-  }
-  ~IgnoredErrors() {
-    XSync(display_, False);
-    XSetErrorHandler(previous_);
-  }
-
- private:
-  static int ignore(::Display*, XErrorEvent*) { return 0; }
-  ::Display* display_;
-  int (*previous_)(::Display*, XErrorEvent*) = nullptr;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 struct DesktopWorkspace::Display {
   ::Display* connection = nullptr;
@@ -83,14 +65,32 @@ std::optional<WindowHandle> DesktopWorkspace::frontmostWindow() {
 
 std::optional<WindowClass> DesktopWorkspace::windowClass(WindowHandle window) {
   if (window == 0 || !display_->open()) return std::nullopt;
-  IgnoredErrors ignored(display_->connection);
-  XClassHint hint{};
-  if (!XGetClassHint(display_->connection, static_cast<Window>(window), &hint)) {
-    return std::nullopt;
+  // A window may be gone by the time it is asked about. A request with a
+  // reply hands its error to the caller, not to Xlib's handler, which would
+  // end the program: one round trip, asked just before the paste.
+  xcb_connection_t* connection = XGetXCBConnection(display_->connection);
+  xcb_get_property_cookie_t cookie =
+      xcb_get_property(connection, 0, static_cast<xcb_window_t>(window), XCB_ATOM_WM_CLASS,
+                       XCB_ATOM_STRING, 0, 1024);
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, &error);
+  std::free(error);
+  if (!reply) return std::nullopt;
+  std::optional<WindowClass> found;
+  if (reply->type == XCB_ATOM_STRING && reply->format == 8) {
+    // The instance name, a NUL, the class name (and mostly a NUL).
+    const char* bytes = static_cast<const char*>(xcb_get_property_value(reply));
+    size_t length = static_cast<size_t>(xcb_get_property_value_length(reply));
+    size_t instanceEnd = strnlen(bytes, length);
+    std::string instance(bytes, instanceEnd);
+    std::string name;
+    if (instanceEnd < length) {
+      const char* rest = bytes + instanceEnd + 1;
+      name.assign(rest, strnlen(rest, length - instanceEnd - 1));
+    }
+    found = WindowClass{std::move(instance), std::move(name)};
   }
-  WindowClass found{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
-  if (hint.res_name) XFree(hint.res_name);
-  if (hint.res_class) XFree(hint.res_class);
+  std::free(reply);
   return found;
 }
 
