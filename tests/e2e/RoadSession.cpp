@@ -216,11 +216,26 @@ std::string RoadSession::browserLog() const {
 namespace pv::e2e {
 
 bool RoadSession::openPopover(const std::string& expected) {
-  if (test::waitUntil([&] { return popover::shows(programPid(), expected); }, 1500)) return true;
-  auto icon = waitForTrayIcon(3000);
-  if (!icon) return false;
-  xdo::click(icon->center().x(), icon->center().y());
-  return test::waitUntil([&] { return popover::shows(programPid(), expected); }, 5000);
+  auto shown = [&](int timeoutMs) {
+    return test::waitUntil([&] { return popover::shows(programPid(), expected); }, timeoutMs);
+  };
+  // A start or a sign-in opens the popover by itself, seconds late on a
+  // loaded machine; a click on the icon as it opens shuts it again, so the
+  // icon is clicked again until the popover stays.
+  if (shown(5000)) return true;
+  for (int click = 0; click < 3; ++click) {
+    auto icon = waitForTrayIcon(3000);
+    if (!icon) return false;
+    xdo::click(icon->center().x(), icon->center().y());
+    if (shown(5000)) return true;
+  }
+  return false;
+}
+
+bool RoadSession::press(const std::string& button) {
+  // The accessibility bus answers slowly on a loaded machine; a press that
+  // found no button pressed nothing and may be tried again.
+  return test::waitUntil([&] { return popover::press(programPid(), button); }, 5000);
 }
 
 bool RoadSession::signIn() {
@@ -228,7 +243,7 @@ bool RoadSession::signIn() {
   for (size_t at = 0; (at = browserLog().find("followed the callback", at)) != std::string::npos;
        ++at)
     ++followed;
-  if (!openPopover("Login") || !popover::press(programPid(), "Login")) return false;
+  if (!openPopover("Login") || !press("Login")) return false;
   return test::waitUntil(
       [&] {
         size_t now = 0;
@@ -241,7 +256,7 @@ bool RoadSession::signIn() {
 }
 
 bool RoadSession::signOut() {
-  if (!openPopover("Logout") || !popover::press(programPid(), "Logout")) return false;
+  if (!openPopover("Logout") || !press("Logout")) return false;
   return test::waitUntil([&] { return popover::shows(programPid(), "Login"); }, 5000);
 }
 

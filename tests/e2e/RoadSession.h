@@ -58,6 +58,8 @@ class RoadSession {
   // The popover, opened with a click on the tray icon unless it shows the
   // name already.
   bool openPopover(const std::string& expected);
+  // Presses the popover's button of that name.
+  bool press(const std::string& button);
   // "Login" in the popover, through the bridge, until the callback is taken.
   bool signIn();
   bool signOut();
