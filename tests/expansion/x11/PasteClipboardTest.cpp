@@ -121,7 +121,9 @@ TEST_F(PasteClipboardTest, WithCopyQRunningATargetThatReadsLateGetsTheNote) {
   ASSERT_TRUE(target.focused());
   owner = std::make_unique<test::ClipboardOwner>(
       std::map<std::string, std::string>{{"UTF8_STRING", "mine"}, {"text/html", "<i>mine</i>"}});
-  test::spin(100);
+  // CopyQ now and then takes five seconds over the user's contents, and
+  // reads no new offer meanwhile: the paste comes once it has them.
+  ASSERT_TRUE(test::waitUntil([&] { return copyq.newest() == "mine"; }, 15000));
 
   auto chord = paste("<p>Late note</p>", "Late note");
   // CopyQ reads it at once: within a few tenths of a second on a busy

@@ -21,10 +21,10 @@ class ClipboardManager {
 
   // It runs and watches the clipboard (for CopyQ: it has stored a probe).
   bool ready() const { return ready_; }
-
- private:
   // CopyQ: the newest item of its history as the type, or none.
   std::optional<std::string> newest(const std::string& type = "text/plain") const;
+
+ private:
   // A CopyQ command against this test's session; its output, or none.
   std::optional<std::string> copyq(const QStringList& arguments) const;
 
