@@ -55,6 +55,21 @@ class InputMethodFollowerTest : public ::testing::Test {
   std::string typeKey(const std::string& key) {
     typed.clear();
     std::system(("xdotool keydown " + key + " sleep 0.04 keyup " + key + " &").c_str());
+    return keyTyped();
+  }
+
+  // The first key after a switch nothing announced: its press asks the input
+  // method, whose answer can come after a short hold's release under load.
+  // Held until the tap has the answer, which only that press can bring.
+  std::string typeKeyHeldUntilMode(const std::string& key, bool mode) {
+    typed.clear();
+    std::system(("xdotool keydown " + key).c_str());
+    waitForMode(mode);
+    std::system(("xdotool keyup " + key + " &").c_str());
+    return keyTyped();
+  }
+
+  std::string keyTyped() {
     test::waitUntil([&] { return !typed.empty(); }, 3000);
     test::spin(50);
     return typed.empty() ? "<none>" : typed.back();
@@ -81,15 +96,15 @@ TEST_F(InputMethodFollowerTest, FollowsFcitx5SwitchedFromOutsideOnTheUsLayout) {
   EXPECT_EQ(tap->inputMethodHangul(), false);
 
   ASSERT_TRUE(session.switchFcitx(true));
-  EXPECT_EQ(typeKey("g"), "ㅎ");
+  EXPECT_EQ(typeKeyHeldUntilMode("g", true), "ㅎ");
   EXPECT_EQ(typeKey("k"), "ㅏ");
   EXPECT_EQ(tap->inputMethodHangul(), true);
 
   ASSERT_TRUE(session.switchFcitx(false));
-  EXPECT_EQ(typeKey("g"), "g");
+  EXPECT_EQ(typeKeyHeldUntilMode("g", false), "g");
   // The Hangul key is one of fcitx5's own toggles.
   EXPECT_EQ(typeKey("Hangul"), "");
-  EXPECT_EQ(typeKey("s"), "ㄴ");
+  EXPECT_EQ(typeKeyHeldUntilMode("s", true), "ㄴ");
   // ㄴ is still in composition.
   EXPECT_EQ(session.editorText(), "g하g");
 }
@@ -100,7 +115,7 @@ TEST_F(InputMethodFollowerTest, Fcitx5GoingAwayLeavesTheHangulKeyRule) {
   ASSERT_TRUE(session.startEditor("fcitx"));
   createTap();
   ASSERT_TRUE(session.switchFcitx(true));
-  EXPECT_EQ(typeKey("g"), "ㅎ");
+  EXPECT_EQ(typeKeyHeldUntilMode("g", true), "ㅎ");
 
   session.stopFcitx();
   ASSERT_TRUE(waitForMode(std::nullopt));
